@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a normal
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j "$jobs")
+scripts/build.sh build-asan -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF
+(cd build-asan && ctest --output-on-failure -j "$jobs" -LE nosan)

@@ -1,0 +1,1 @@
+// The panels, views and graphics start-up are built here.

@@ -1,0 +1,18 @@
+#pragma once
+// What the run sequence and the training loop show the operator. The screen
+// implements it; tests record the calls.
+
+#include <cstdint>
+
+struct Network;
+
+class Monitor {
+public:
+    virtual ~Monitor() = default;
+    // The progress report window.
+    virtual void dibiteraciones(int16_t Niteraciones, int16_t iteracion, float eta) = 0;
+    // The control panel on the current network state; returns when the operator closes it.
+    virtual void DisplayNet(const Network& net) = 0;
+    // Clears the screen at the end of a run and of the program.
+    virtual void ResetScreen() = 0;
+};

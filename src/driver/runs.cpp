@@ -1,0 +1,1 @@
+// The run sequence and training loop are built here.

@@ -1,0 +1,39 @@
+#pragma once
+// The network state shared by training, the files and the screen, and the
+// storage of its vectors and matrices.
+
+#include <cstdint>
+
+using PFLOAT = float*;
+using VECTOR = float*;   // heap block of floats; its size variable gives the length
+using MATRIX = float**;  // row table of VECTOR rows, each row its own block
+
+// The largest element count of one block (its 4-byte elements stay within 65535 bytes).
+constexpr int16_t MAX_BLOCK_ELEMENTS = 16383;
+
+struct Network {
+    int16_t M = 0;            // map report period in iterations; 0 until fixed
+    int16_t p = 0;            // current pattern
+    int16_t q = 0;            // current iteration
+    int32_t t = 0;            // steps taken in the current learning time interval
+    float eta = 0.0f;         // learning rate of the current step
+    VECTOR Dead = nullptr;    // per node: 1.0 while never updated this run, else 0.0
+    int16_t Side = 0;         // side of the square output layer
+    int16_t nOutputNodes = 0; // Side * Side once the layer is square
+    MATRIX out0 = nullptr;    // patterns: nPatterns x nInputNodes
+    MATRIX out2 = nullptr;    // activations: nPatterns x nOutputNodes
+    int16_t nPatterns = 0;
+    MATRIX Euclidea = nullptr;  // squared distances: nPatterns x nOutputNodes
+    VECTOR Ganadoras = nullptr; // winner of each pattern, as a float
+    MATRIX Weights = nullptr;   // nOutputNodes x nInputNodes
+    int16_t nInputNodes = 0;
+    int16_t nIterations = 0;
+};
+
+// Zero-filled storage. A count of 0, below 0 or above MAX_BLOCK_ELEMENTS, or
+// a heap that cannot supply the block, ends the program with the
+// out-of-memory message (thrown as Fatal).
+void AllocateVector(VECTOR* Vector, int16_t nCols);
+void AllocateColumns(MATRIX Matrix, int16_t nRows, int16_t nCols);
+void AllocateMatrix(MATRIX* Pmatrix, int16_t nRows, int16_t nCols);
+void FreeMatrix(MATRIX Matrix, int16_t nRows);

@@ -1,0 +1,45 @@
+#pragma once
+// Where key codes come from. Codes are those of a PC console: a plain key is
+// its character code (0..255); an extended key is 0 followed by its scan code
+// (Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, ...).
+
+#include <cstddef>
+#include <deque>
+#include <initializer_list>
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // True when a code is waiting; the code stays waiting. Called once per
+    // training step, so it must cost next to nothing.
+    virtual bool kbhit() = 0;
+    // The next code, waiting for one if need be.
+    virtual int getch() = 0;
+    // True when a code is already decoded and held here (the second half of an
+    // extended key), so getch returns without waiting. Makes no system call.
+    virtual bool buffered() const = 0;
+};
+
+// Keys given in advance, for tests: kbhit is true while codes remain; once
+// they run out getch returns Esc (27), as at the end of a key file.
+class ScriptedKeys : public KeySource {
+public:
+    ScriptedKeys() = default;
+    ScriptedKeys(std::initializer_list<int> codes) : codes_(codes) {}
+    void push(int code) { codes_.push_back(code); }
+    bool kbhit() override { return !codes_.empty(); }
+    int getch() override {
+        ++reads_;
+        if (codes_.empty()) return 27;
+        int c = codes_.front();
+        codes_.pop_front();
+        return c;
+    }
+    bool buffered() const override { return false; }
+    std::size_t remaining() const { return codes_.size(); }
+    std::size_t reads() const { return reads_; }
+
+private:
+    std::deque<int> codes_;
+    std::size_t reads_ = 0;
+};
