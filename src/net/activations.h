@@ -1,0 +1,6 @@
+#pragma once
+#include "net/network.h"
+
+// Writes out2 with "%f\n", pattern by pattern; when the file cannot be
+// created the values go to standard error after the message. Leaves p at nPatterns.
+void writeactivations(Network& net, const char* szResults);

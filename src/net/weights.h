@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+#include "net/network.h"
+#include "net/random.h"
+
+// Fills Weights from the file szWeights, or at random for the exact name
+// "RAMDOM" (seeded from MORVANE_SEED when it holds an integer, else from the
+// clock), and scales every row to unit length.
+void readweights(Network& net, RandomSource& rng, const char* szWeights);
+// Scales row j of Weights to unit length in place; a row of length 0 is left as it is.
+void normalizeweights(Network& net, int16_t j);
+// Writes every weight with "%f\n", node by node.
+void writeweights(const Network& net, const char* szWeightsOut);

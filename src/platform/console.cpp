@@ -1,0 +1,46 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+bool progress_on = false;
+bool progress_shown = false;
+}  // namespace
+
+void enable_progress(bool on) { progress_on = on && isatty(STDERR_FILENO); }
+
+void clear_progress() {
+    if (!progress_shown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    progress_shown = false;
+}
+
+void progress(const std::string& line) {
+    if (!progress_on) return;
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    progress_shown = true;
+}
+
+void say(const std::string& text) {
+    clear_progress();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void sayf(const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1);
+    std::vsnprintf(buf.data(), buf.size(), format, args);
+    va_end(args);
+    say(std::string(buf.data(), size_t(n > 0 ? n : 0)));
+}
