@@ -1,1 +1,33 @@
-int main() { return 0; }
+// Program entry: settings at their defaults, the screen, the command line,
+// the run file and its runs. A fatal error anywhere ends up here with its
+// message and status.
+
+#include <memory>
+
+#include "display/graphics_startup.h"
+#include "display/screen_monitor.h"
+#include "driver/fatal.h"
+#include "driver/options.h"
+#include "driver/program.h"
+#include "driver/runs.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+    Program prog;
+    prog.programe = argc > 0 ? argv[0] : "morvane";
+    // The screen outlives the monitor that draws on it.
+    auto screen = std::make_unique<Screen>();
+    std::unique_ptr<Monitor> monitor;
+    try {
+        // The screen starts before any argument is looked at.
+        inicgraf(*screen);
+        monitor = make_screen_monitor(*screen);
+        prog.monitor = monitor.get();
+        prog.keys = screen->keys.get();
+        command_line(prog, argc, argv);
+        return run_sequence(prog);
+    } catch (const Fatal& f) {
+        if (!f.message.empty()) say(f.message);
+        return f.status;
+    }
+}

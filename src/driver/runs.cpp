@@ -1,1 +1,144 @@
-// The run sequence and training loop are built here.
+#include "driver/runs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/fatal.h"
+#include "net/activations.h"
+#include "net/patterns.h"
+#include "net/weights.h"
+#include "platform/console.h"
+
+namespace {
+
+// Gives the run's blocks back however the run leaves its scope: after a
+// Ctrl-Q, or when a fatal error unwinds through it. A normal run end has
+// released them already, in order.
+struct RunStorage {
+    Network& net;
+    int16_t rows;
+    ~RunStorage() { release_network(net, rows); }
+};
+
+}  // namespace
+
+void make_square(Network& net) {
+    if (net.nOutputNodes < 0) {
+        // No square root of a negative count: the allocation refuses it with
+        // the out-of-memory message.
+        net.Side = 0;
+        return;
+    }
+    net.Side = int16_t(std::sqrt(double(net.nOutputNodes)));
+    const int16_t n = int16_t(net.Side * net.Side);
+    if (n != net.nOutputNodes) {
+        sayf("Se usara una capa de salida de %d por %d\n", net.Side, net.Side);
+        net.nOutputNodes = n;
+    }
+}
+
+int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
+    // Formed in double from the float value, then truncated toward zero; a
+    // product beyond the 16-bit range saturates, and NaN gives 0.
+    const double v = Side * double(NeighborSize);
+    if (std::isnan(v)) return 0;
+    if (v <= double(INT16_MIN)) return INT16_MIN;
+    if (v >= double(INT16_MAX)) return INT16_MAX;
+    return int16_t(v);
+}
+
+void writedead(const Network& net, const char* fich_dead) {
+    FILE* fp = std::fopen(fich_dead, "w");
+    if (!fp) fatal(std::string("can't create file ") + fich_dead + "\n");
+    for (int16_t n = 0; n < net.nOutputNodes; ++n) std::fprintf(fp, "%d ", int(net.Dead[n]));
+    std::fclose(fp);
+}
+
+void release_network(Network& net, int16_t rows) {
+    FreeMatrix(net.out0, rows);
+    net.out0 = nullptr;
+    FreeMatrix(net.out2, rows);
+    net.out2 = nullptr;
+    FreeMatrix(net.Weights, net.nOutputNodes);
+    net.Weights = nullptr;
+    FreeMatrix(net.Euclidea, rows);
+    net.Euclidea = nullptr;
+    std::free(net.Ganadoras);
+    net.Ganadoras = nullptr;
+    std::free(net.Dead);
+    net.Dead = nullptr;
+}
+
+Outcome carry_out_run(Program& prog, int16_t r) {
+    Network& net = prog.net;
+    Settings& s = prog.s;
+    RunRecord& rec = prog.rec;
+    Monitor& monitor = *prog.monitor;
+
+    monitor.begin_run(r, prog.nRuns);
+    read_run_record(prog.fpRun, prog.runFileName, r + 1, rec);
+    net.nPatterns = rec.nPatterns;
+    net.nIterations = rec.nIterations;
+    net.nInputNodes = rec.nInputNodes;
+    net.nOutputNodes = rec.nOutputNodes;
+    s.eta0 = rec.eta0;
+
+    // The first run that starts without a period fixes it for every later run.
+    if (net.M == 0) net.M = net.nIterations;
+    make_square(net);
+
+    RunStorage storage{net, rec.nPatterns};
+    AllocateMatrix(&net.out0, net.nPatterns, net.nInputNodes);
+    AllocateMatrix(&net.out2, net.nPatterns, net.nOutputNodes);
+    AllocateMatrix(&net.Weights, net.nOutputNodes, net.nInputNodes);
+    AllocateMatrix(&net.Euclidea, net.nPatterns, net.nOutputNodes);
+    AllocateVector(&net.Ganadoras, net.nPatterns);
+    AllocateVector(&net.Dead, net.nOutputNodes);
+
+    // Weights first: random weights reseed the source that synthetic
+    // patterns then draw from.
+    readweights(net, prog.rng, rec.szWeights);
+    readpatterns(net, prog.rng, rec.szPattern);
+    for (int16_t n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
+    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
+    net.t = 0;
+    net.q = 0;
+
+    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.kernels);
+    if (outcome == Outcome::CtrlQ) return outcome;
+
+    monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+    monitor.DisplayNet(net);
+    monitor.ResetScreen();
+    writeweights(net, rec.szWeightsOut);
+    writeactivations(net, rec.szResults);
+    writedead(net, rec.fich_dead);
+    release_network(net, rec.nPatterns);
+    return outcome;
+}
+
+int program_end(Program& prog) {
+    prog.monitor->ResetScreen();
+    if (prog.aborted) {
+        say(" Programa abortado\n");
+        say(" No se han almacenado los valores en los ficheros\n ");
+    }
+    if (prog.fpRun) {
+        std::fclose(prog.fpRun);
+        prog.fpRun = nullptr;
+    }
+    return 0;
+}
+
+int run_sequence(Program& prog) {
+    prog.nRuns = read_nruns(prog.fpRun, prog.runFileName);
+    for (int16_t r = 0; r < prog.nRuns; ++r) {
+        if (carry_out_run(prog, r) == Outcome::CtrlQ) {
+            prog.aborted = true;
+            break;
+        }
+    }
+    return program_end(prog);
+}

@@ -76,6 +76,10 @@ void fillpoly(Graphics& g, int numpoints, const int16_t* points) {
         miny = std::min<int>(miny, points[2 * i + 1]);
         maxy = std::max<int>(maxy, points[2 * i + 1]);
     }
+    // Only on-screen pixels can change: a triangle reaching far off the
+    // screen costs no more than the screen.
+    minx = std::max(minx, 0), miny = std::max(miny, 0);
+    maxx = std::min(maxx, SCREEN_WIDTH - 1), maxy = std::min(maxy, SCREEN_HEIGHT - 1);
     for (int k = 1; k + 1 < numpoints; ++k) {
         long ax = points[0], ay = points[1];
         long bx = points[2 * k], by = points[2 * k + 1];
@@ -113,6 +117,7 @@ unsigned imagesize(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 void getimage(const Graphics& g, int16_t left, int16_t top, int16_t right, int16_t bottom, void* block) {
     auto* b = static_cast<uint8_t*>(block);
     int w = right - left + 1, h = bottom - top + 1;
+    if (w <= 0 || h <= 0) w = h = 0;  // an empty rectangle saves an empty image
     b[0] = uint8_t(w), b[1] = uint8_t(w >> 8), b[2] = uint8_t(h), b[3] = uint8_t(h >> 8);
     int stride = (w + 1) / 2;
     std::memset(b + 4, 0, size_t(stride) * h);

@@ -1,0 +1,50 @@
+#include "display/graphics_startup.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/fatal.h"
+#include "platform/console.h"
+#include "platform/display_backend.h"
+
+namespace {
+
+// Which backend to open: MORVANE_DISPLAY when given (empty counts as not
+// given), otherwise a window if one can be shown.
+std::string display_name() {
+    const char* env = std::getenv("MORVANE_DISPLAY");
+    if (env && *env) return env;
+    return window_available() ? "window" : "headless";
+}
+
+[[noreturn]] void halt(const std::string& reason) {
+    std::printf("GRAPHICS ERROR: %s\n", reason.c_str());
+    std::fputs("Press any key to halt:", stdout);
+    std::fflush(stdout);
+    // Any byte, or the end of input, is the key.
+    char key;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    fatal("", 1);
+}
+
+}  // namespace
+
+void inicgraf(Screen& screen) {
+    initscreen(screen.g);
+    std::string which = display_name();
+    if (which != "headless" && which != "window")
+        halt("unknown display \"" + which + "\" in MORVANE_DISPLAY (use headless or window)");
+    OpenedDisplay opened;
+    std::string reason;
+    if (!open_display(which, screen.g, opened, reason)) halt(reason);
+    screen.keys = std::move(opened.keys);
+    screen.backend = std::move(opened.backend);
+    const char* dir = std::getenv("MORVANE_SNAPSHOTS");
+    if (dir && *dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
+    if (which == "headless") enable_progress(true);
+}

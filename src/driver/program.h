@@ -1,0 +1,38 @@
+#pragma once
+// The state of one program start, in one place so that a test can build any
+// of it: settings, network, random source, the run file and the run record,
+// and the screen and keyboard as the driver sees them.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "driver/monitor.h"
+#include "driver/run_file.h"
+#include "driver/settings.h"
+#include "driver/training.h"
+#include "net/network.h"
+#include "net/random.h"
+#include "platform/keyboard.h"
+
+struct Program {
+    Settings s;
+    Network net;
+    RandomSource rng;
+    std::string programe;     // argument 0, for the message on a run file that cannot be opened
+    std::string runFileName;  // as given, for the messages on a malformed run file
+    FILE* fpRun = nullptr;    // open from the command line to the program end
+    int16_t nRuns = 0;
+    RunRecord rec;            // the current run; rec.nPatterns is the row count allocated
+    bool aborted = false;     // Ctrl-Q ended training
+    Monitor* monitor = nullptr;
+    KeySource* keys = nullptr;
+    const StepKernels* kernels = &reference_kernels;
+
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (fpRun) std::fclose(fpRun);
+    }
+};

@@ -1,0 +1,125 @@
+#include "driver/run_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/fatal.h"
+
+// Items are read as words between white space, as "%d", "%s" and "%f" would
+// meet them, but every word must be its field whole: a record that runs short,
+// a number that does not read as one, a name too long for its buffer or a
+// count outside the 16-bit range stops the program before the run touches
+// any file, so a bad record can never train on stale or garbled values.
+
+namespace {
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next white-space separated word; false at the end of the file.
+bool next_word(FILE* fp, std::string& word) {
+    word.clear();
+    int c = std::getc(fp);
+    while (c != EOF && is_space(c)) c = std::getc(fp);
+    if (c == EOF) return false;
+    while (c != EOF && !is_space(c)) {
+        word.push_back(char(c));
+        c = std::getc(fp);
+    }
+    return true;
+}
+
+enum class Reading { Ok, NotInteger, OutOfRange };
+
+Reading read_integer(const std::string& word, int16_t& value) {
+    const char* text = word.c_str();
+    // Only an optional sign and decimal digits, as "%d" takes them.
+    const char* digits = text + ((*text == '+' || *text == '-') ? 1 : 0);
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) return Reading::NotInteger;
+    errno = 0;
+    const long v = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || v < INT16_MIN || v > INT16_MAX) return Reading::OutOfRange;
+    value = int16_t(v);
+    return Reading::Ok;
+}
+
+bool read_real(const std::string& word, float& value) {
+    const char* text = word.c_str();
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end == text || *end != '\0') return false;
+    value = v;
+    return true;
+}
+
+[[noreturn]] void bad_field(const std::string& file, int record, int field, const char* name, const char* why) {
+    fatal(file + ": record " + std::to_string(record) + ", field " + std::to_string(field) + " (" + name + "): " +
+          why + "\n");
+}
+
+struct FieldReader {
+    FILE* fp;
+    const std::string& file;
+    int record;
+    int field = 0;
+    std::string word;
+
+    void next(const char* name) {
+        ++field;
+        if (!next_word(fp, word)) bad_field(file, record, field, name, "missing");
+    }
+    void name(const char* fieldName, char (&buffer)[MAX_NAME_CHARS + 1]) {
+        next(fieldName);
+        if (word.size() > size_t(MAX_NAME_CHARS)) bad_field(file, record, field, fieldName, "name longer than 65 characters");
+        std::memcpy(buffer, word.c_str(), word.size() + 1);
+    }
+    void integer(const char* fieldName, int16_t& value) {
+        next(fieldName);
+        switch (read_integer(word, value)) {
+        case Reading::NotInteger:
+            bad_field(file, record, field, fieldName, "not an integer");
+        case Reading::OutOfRange:
+            bad_field(file, record, field, fieldName, "integer outside -32768..32767");
+        case Reading::Ok:
+            break;
+        }
+    }
+    void real(const char* fieldName, float& value) {
+        next(fieldName);
+        if (!read_real(word, value)) bad_field(file, record, field, fieldName, "not a number");
+    }
+};
+
+}  // namespace
+
+int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
+    std::string word;
+    if (!next_word(fpRun, word)) fatal(runFileName + ": number of runs: missing\n");
+    int16_t nRuns = 0;
+    switch (read_integer(word, nRuns)) {
+    case Reading::NotInteger:
+        fatal(runFileName + ": number of runs: not an integer\n");
+    case Reading::OutOfRange:
+        fatal(runFileName + ": number of runs: integer outside -32768..32767\n");
+    case Reading::Ok:
+        break;
+    }
+    return nRuns;
+}
+
+void read_run_record(FILE* fpRun, const std::string& runFileName, int record, RunRecord& rec) {
+    // Read into a copy: the record in use changes only when all ten fields are good.
+    RunRecord next;
+    FieldReader in{fpRun, runFileName, record, 0, {}};
+    in.name("szResults", next.szResults);
+    in.name("szPattern", next.szPattern);
+    in.name("szWeights", next.szWeights);
+    in.name("szWeightsOut", next.szWeightsOut);
+    in.integer("nPatterns", next.nPatterns);
+    in.integer("nIterations", next.nIterations);
+    in.integer("nInputNodes", next.nInputNodes);
+    in.integer("nOutputNodes", next.nOutputNodes);
+    in.real("eta0", next.eta0);
+    in.name("fich_dead", next.fich_dead);
+    rec = next;
+}

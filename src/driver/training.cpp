@@ -1,0 +1,174 @@
+#include "driver/training.h"
+
+#include <cmath>
+#include <cstdint>
+
+// The per-step passes below run millions of times: they allocate nothing,
+// make no system call and work on the network state in place.
+
+void activations(Network& net, int16_t p) {
+    const float* x = net.out0[p];
+    float* out = net.out2[p];
+    const int nInputs = net.nInputNodes;
+    for (int i = 0; i < net.nOutputNodes; ++i) {
+        const float* w = net.Weights[i];
+        float sum = 0.0f;
+        for (int j = 0; j < nInputs; ++j) sum = std::fmaf(w[j], x[j], sum);
+        out[i] = sum;
+    }
+}
+
+int16_t findwinner(Network& net, int16_t p) {
+    const float* x = net.out0[p];
+    float* dist = net.Euclidea[p];
+    const int nInputs = net.nInputNodes;
+    float MinimunDistance = 0.0f;
+    int16_t Winner = 0;
+    for (int i = 0; i < net.nOutputNodes; ++i) {
+        const float* w = net.Weights[i];
+        float EuclideanDistance = 0.0f;
+        for (int j = 0; j < nInputs; ++j) {
+            const float d = x[j] - w[j];
+            EuclideanDistance = std::fmaf(d, d, EuclideanDistance);
+        }
+        dist[i] = EuclideanDistance;
+        // "Not greater than": an equal distance takes over, so ties go to the
+        // highest index.
+        if (i == 0 || !(EuclideanDistance > MinimunDistance)) {
+            MinimunDistance = EuclideanDistance;
+            Winner = int16_t(i);
+        }
+    }
+    return Winner;
+}
+
+void update(Network& net, int16_t p, const Square& sq) {
+    const float* x = net.out0[p];
+    const double eta = net.eta;
+    const int nInputs = net.nInputNodes;
+    for (int h = sq.left; h <= sq.right; ++h) {
+        for (int v = sq.top; v <= sq.bottom; ++v) {
+            const int n = net.Side * v + h;
+            net.Dead[n] = 0.0f;
+            float* w = net.Weights[n];
+            for (int j = 0; j < nInputs; ++j) w[j] = float((double(x[j]) - double(w[j])) * eta + double(w[j]));
+        }
+    }
+}
+
+namespace {
+
+int16_t present_reference(Network& net, int16_t p) {
+    activations(net, p);
+    return findwinner(net, p);
+}
+
+constexpr int KEY_E = 69;
+constexpr int KEY_ESC = 27;
+constexpr int KEY_CTRL_Q = 17;
+
+// At most one code per step; the rest wait for the following steps.
+KeyAction poll_keyboard(KeySource& keys, Settings& s) {
+    if (!keys.kbhit()) return KeyAction::None;
+    int c = keys.getch();
+    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    switch (c) {
+    case KEY_E:
+        // Only zero or not matters; stopping at the top keeps a request
+        // from wrapping back to "none" after 256 presses.
+        if (s.MonitorNet < UINT8_MAX) ++s.MonitorNet;
+        return KeyAction::None;
+    case KEY_ESC:
+        return KeyAction::Esc;
+    case KEY_CTRL_Q:
+        return KeyAction::CtrlQ;
+    default:
+        return KeyAction::None;
+    }
+}
+
+// One step further in the learning time interval; at its end the rate drops
+// by etaShrink0, the wide neighbourhood is gone and the next interval is T1f
+// times longer. The length saturates instead of wrapping to a negative
+// value, which would end an interval at every step.
+void advance_schedule(Network& net, Settings& s) {
+    ++net.t;
+    if (net.t < s.T1) return;
+    net.t = 0;
+    s.eta0 = float(double(s.etaShrink0) * double(s.eta0));
+    s.Neighborhood0 = 0;
+    const int64_t next = int64_t(s.T1) * int64_t(s.T1f);
+    s.T1 = next > INT32_MAX ? INT32_MAX : int32_t(next);
+}
+
+}  // namespace
+
+const StepKernels reference_kernels = {present_reference, update};
+
+Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
+    const int WinnerHorizontal = Winner % Side;
+    const int WinnerVertical = Winner / Side;
+    Square sq;
+    sq.left = WinnerHorizontal - Neighborhood;
+    if (sq.left < 0) sq.left = 0;
+    sq.right = WinnerHorizontal + Neighborhood;
+    if (sq.right > Side - 1) sq.right = Side - 1;
+    sq.top = WinnerVertical - Neighborhood;
+    if (sq.top < 0) sq.top = 0;
+    sq.bottom = WinnerVertical + Neighborhood;
+    if (sq.bottom > Side - 1) sq.bottom = Side - 1;
+    return sq;
+}
+
+KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKernels& k) {
+    const int16_t p = net.p;
+    const int16_t Winner = k.present(net, p);
+    net.Ganadoras[p] = float(Winner);
+
+    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
+    // whole first interval and 1 after it.
+    const int Neighborhood = (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+    const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
+
+    net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
+    k.update(net, p, sq);
+
+    const KeyAction action = poll_keyboard(keys, s);
+    if (action != KeyAction::None) return action;
+    advance_schedule(net, s);
+    return KeyAction::None;
+}
+
+void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor) {
+    // % truncates toward zero: a negative period acts like its absolute value.
+    // Neither period is 0 here (the command line refuses -e0; a run fixes M
+    // before it trains); the guards only keep a hand-built state defined.
+    const int q = net.q;
+    if (s.T2 != 0 && q % s.T2 == 0) monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+    if (net.M != 0 && q % net.M == 0 && q != 0 && q != net.nIterations - 1) {
+        monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+        monitor.DisplayNet(net);
+    }
+    if (s.MonitorNet != 0) {
+        monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+        monitor.DisplayNet(net);
+        s.MonitorNet = 0;
+    }
+}
+
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, const StepKernels& k) {
+    for (;; ++net.q) {
+        if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
+        for (net.p = 0; net.p < net.nPatterns; ++net.p) {
+            switch (training_step(net, s, keys, k)) {
+            case KeyAction::Esc:
+                return Outcome::Esc;
+            case KeyAction::CtrlQ:
+                return Outcome::CtrlQ;
+            case KeyAction::None:
+                break;
+            }
+        }
+        end_of_iteration_reports(net, s, monitor);
+    }
+}

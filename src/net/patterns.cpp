@@ -1,0 +1,85 @@
+#include "net/patterns.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/fatal.h"
+#include "platform/console.h"
+
+namespace {
+
+// The density tests, evaluated in double from the stored floats; both
+// borders belong to the accepted region.
+bool accepts(char c, float n0, float n1) {
+    switch (c) {
+        case 'T': return 2.0 * std::fabs(double(n0) - 0.5) <= double(n1);
+        case 'C': return std::fabs(double(n0) - 0.5) <= 0.25 || std::fabs(double(n1) - 0.5) <= 0.25;
+        default: return true;  // 'S'
+    }
+}
+
+void generatepatterns(Network& net, RandomSource& rng, const char* szPattern) {
+    char c = char(std::toupper(static_cast<unsigned char>(szPattern[7])));
+    if (c == '\0' || !std::strchr("TCS", c)) {
+        // A field that ends at the slash has no letter to show.
+        std::string letter = c == '\0' ? std::string() : std::string(1, c);
+        fatal("No entiendo RAMDOM/" + letter + " " + szPattern + " \n");
+    }
+    // Each pattern fills components 0 and 1; a shorter row has no room.
+    if (net.nInputNodes < 2)
+        fatal(std::string("RAMDOM/") + c + " patterns need at least 2 input nodes; the run asks for " +
+              std::to_string(net.nInputNodes) + "\n");
+
+    for (net.p = 0; net.p < net.nPatterns; ++net.p) {
+        float n0, n1;
+        do {
+            n0 = float(rng.rand() / 32767.0);
+            n1 = float(rng.rand() / 32767.0);
+        } while (!accepts(c, n0, n1));
+        net.out0[net.p][0] = n0;
+        net.out0[net.p][1] = n1;
+    }
+}
+
+// Reads whole patterns until the file ends or holds something that is not
+// a number; leaves p at the number of complete patterns.
+void readpatternfile(Network& net, FILE* fp) {
+    for (net.p = 0; net.p < net.nPatterns; ++net.p) {
+        VECTOR row = net.out0[net.p];
+        float d = 0.0f;
+        for (int16_t i = 0; i < net.nInputNodes; ++i) {
+            float r;
+            if (std::fscanf(fp, "%f", &r) != 1) return;
+            row[i] = r;
+            d = std::fmaf(r, r, d);  // running sum of products: one rounding per term
+        }
+        // A pattern of length 0 (or too large to square) has no direction;
+        // it is kept unscaled rather than filled with NaN.
+        if (d > 0.0f && std::isfinite(d)) {
+            d = float(std::sqrt(double(d)));
+            for (int16_t i = 0; i < net.nInputNodes; ++i) row[i] = float(double(row[i]) / double(d));
+        }
+    }
+}
+
+}  // namespace
+
+void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
+    if (std::strncmp(szPattern, "RAMDOM/", 7) == 0) {
+        generatepatterns(net, rng, szPattern);
+        return;
+    }
+
+    FILE* fp = std::fopen(szPattern, "r");
+    if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
+    readpatternfile(net, fp);
+    std::fclose(fp);
+    if (net.p < net.nPatterns) {
+        sayf("%d  de  %d patrones leidos \n", net.p, net.nPatterns);
+        net.nPatterns = net.p;
+    }
+    net.p = net.nPatterns;
+}

@@ -1,0 +1,74 @@
+#include "net/weights.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+#include <string>
+
+#include "driver/fatal.h"
+
+namespace {
+
+[[noreturn]] void cannot_open(const char* name) { fatal(std::string("can't open file ") + name + "\n"); }
+
+// MORVANE_SEED fixes the seed of random weights so that a run can be
+// repeated; without it (or when it is not an integer) the clock seeds.
+uint16_t random_weights_seed() {
+    const char* text = std::getenv("MORVANE_SEED");
+    if (text && *text) {
+        char* end = nullptr;
+        errno = 0;
+        long value = std::strtol(text, &end, 10);
+        if (errno == 0 && *end == '\0') return uint16_t(value);
+    }
+    return uint16_t(std::time(nullptr));
+}
+
+}  // namespace
+
+void readweights(Network& net, RandomSource& rng, const char* szWeights) {
+    if (std::strcmp(szWeights, "RAMDOM") == 0) {
+        rng.srand(random_weights_seed());
+        for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+            for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
+            normalizeweights(net, i);
+        }
+        return;
+    }
+
+    FILE* fp = std::fopen(szWeights, "r");
+    if (!fp) cannot_open(szWeights);
+    for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+        // A value that cannot be read leaves its weight at 0.0; fscanf stays
+        // on the offending text, so every later read fails as well.
+        for (int16_t j = 0; j < net.nInputNodes; ++j) (void)std::fscanf(fp, "%f", &net.Weights[i][j]);
+        normalizeweights(net, i);
+    }
+    std::fclose(fp);
+}
+
+void normalizeweights(Network& net, int16_t j) {
+    VECTOR w = net.Weights[j];
+    // Arithmetic rule of all numeric code: a running sum of products is one
+    // std::fmaf per term (the exact value rounded once to float); everything
+    // else is computed in double and rounded to float where it is stored.
+    // With contraction off, results do not depend on machine or compiler.
+    float sum = 0.0f;
+    for (int16_t i = 0; i < net.nInputNodes; ++i) sum = std::fmaf(w[i], w[i], sum);
+    // A zero row (or one too large to square) has no direction: dividing
+    // would fill it with NaN, so it stays as it is.
+    if (!(sum > 0.0f) || !std::isfinite(sum)) return;
+    float d = float(std::sqrt(double(sum)));
+    for (int16_t i = 0; i < net.nInputNodes; ++i) w[i] = float(double(w[i]) / double(d));
+}
+
+void writeweights(const Network& net, const char* szWeightsOut) {
+    FILE* fp = std::fopen(szWeightsOut, "w");
+    if (!fp) cannot_open(szWeightsOut);
+    for (int16_t i = 0; i < net.nOutputNodes; ++i)
+        for (int16_t j = 0; j < net.nInputNodes; ++j) std::fprintf(fp, "%f\n", double(net.Weights[i][j]));
+    std::fclose(fp);
+}

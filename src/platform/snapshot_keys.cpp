@@ -1,0 +1,73 @@
+// Screen snapshots at every moment the program waits for a key.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/display_backend.h"
+#include "platform/snapshot_png.h"
+
+namespace {
+
+class SnapshotKeys : public KeySource {
+public:
+    SnapshotKeys(std::unique_ptr<KeySource> inner, const Graphics& g, std::string dir)
+        : inner_(std::move(inner)), g_(g), dir_(std::move(dir)) {}
+
+    bool kbhit() override { return inner_->kbhit(); }
+    int getch() override {
+        if (!inner_->buffered()) snapshot();
+        return inner_->getch();
+    }
+    bool buffered() const override { return inner_->buffered(); }
+
+private:
+    void snapshot() {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05d.png", next_++);
+        std::string path = dir_ + "/" + name;
+        // Written under another name and renamed, so a reader watching the
+        // folder never sees half a file.
+        std::string partial = path + ".part";
+        std::string error;
+        if (!dir_made_) {
+            if (mkdir(dir_.c_str(), 0777) != 0 && errno != EEXIST) {
+                fail(path, std::strerror(errno));
+                return;
+            }
+            dir_made_ = true;
+        }
+        if (!write_screen_png(g_, partial, error)) {
+            fail(path, error);
+            return;
+        }
+        if (std::rename(partial.c_str(), path.c_str()) != 0) {
+            fail(path, std::strerror(errno));
+            std::remove(partial.c_str());
+        }
+    }
+
+    void fail(const std::string& path, const std::string& reason) {
+        if (warned_) return;
+        warned_ = true;
+        say("can't write screen snapshot " + path + ": " + reason + "\n");
+    }
+
+    std::unique_ptr<KeySource> inner_;
+    const Graphics& g_;
+    std::string dir_;
+    int next_ = 1;
+    bool dir_made_ = false;
+    bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KeySource> with_snapshots(std::unique_ptr<KeySource> inner, const Graphics& g, const std::string& dir) {
+    return std::make_unique<SnapshotKeys>(std::move(inner), g, dir);
+}

@@ -1,0 +1,232 @@
+#include "platform/window_sdl.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "platform/keymap_sdl.h"
+#include "platform/terminal_mode.h"
+#include "platform/text_cp437.h"
+
+namespace {
+
+// kbhit runs once per training step: every CALLS_PER_LOOK calls it reads the
+// coarse clock, and at most every FRAME_NS it takes the window's events and
+// repaints when the picture changed.
+constexpr unsigned CALLS_PER_LOOK = 64;
+constexpr int64_t FRAME_NS = 16'000'000;
+// A blocking wait still wakes now and then, so the picture is repainted even
+// if the system drops an expose event.
+constexpr int WAIT_MS = 250;
+
+int64_t coarse_now_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct SdlWindow {
+    explicit SdlWindow(Graphics& screen) : g(screen) {}
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+    ~SdlWindow() { close(); }
+
+    void close() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        texture = nullptr, renderer = nullptr, window = nullptr;
+        if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_on = false;
+    }
+
+    Graphics& g;
+    bool video_on = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t shown_changes = 0;
+    bool stale = true;  // the window needs a repaint whatever the screen did
+    std::deque<int> codes;
+};
+
+void present(SdlWindow& w) {
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(pixels) + y * pitch);
+            for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = 0xFF000000u | PALETTE_RGB[w.g.pixel[y][x] & 15];
+        }
+        SDL_UnlockTexture(w.texture);
+    }
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+    w.shown_changes = w.g.changes;
+    w.stale = false;
+}
+
+void present_if_needed(SdlWindow& w) {
+    if (w.stale || w.shown_changes != w.g.changes) present(w);
+}
+
+// Closing the window (or Ctrl-C while training polls the keys) ends the
+// program as an interrupt does in a terminal: nothing more is written.
+[[noreturn]] void end_like_interrupt(SdlWindow& w) {
+    w.close();
+    SDL_Quit();
+    terminal_restore();
+    std::fflush(nullptr);
+    _exit(130);
+}
+
+void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
+    switch (e.type) {
+    case SDL_QUIT:
+        end_like_interrupt(w);
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_like_interrupt(w);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            w.stale = true;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        w.stale = true;
+        break;
+    case SDL_KEYDOWN: {
+        ConsoleKey k = console_key(e.key.keysym.sym, e.key.keysym.mod);
+        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w);
+        for (int i = 0; i < k.count; ++i) w.codes.push_back(k.code[i]);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        text_codes(e.text.text, w.codes);
+        break;
+    default:
+        break;
+    }
+}
+
+class WindowKeys : public KeySource {
+public:
+    explicit WindowKeys(std::shared_ptr<SdlWindow> w) : w_(std::move(w)) {}
+
+    bool kbhit() override {
+        SdlWindow& w = *w_;
+        if (!w.codes.empty()) return true;
+        if (++calls_ < CALLS_PER_LOOK) return false;
+        calls_ = 0;
+        int64_t now = coarse_now_ns();
+        if (now - last_frame_ < FRAME_NS) return false;
+        last_frame_ = now;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) take_event(w, e, true);
+        present_if_needed(w);
+        return !w.codes.empty();
+    }
+
+    int getch() override {
+        SdlWindow& w = *w_;
+        present_if_needed(w);
+        while (w.codes.empty()) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, WAIT_MS)) {
+                take_event(w, e, false);
+                while (SDL_PollEvent(&e)) take_event(w, e, false);
+            }
+            present_if_needed(w);
+        }
+        int c = w.codes.front();
+        w.codes.pop_front();
+        last_was_zero_ = c == 0;
+        return c;
+    }
+
+    bool buffered() const override { return last_was_zero_ && !w_->codes.empty(); }
+
+private:
+    std::shared_ptr<SdlWindow> w_;
+    unsigned calls_ = 0;
+    int64_t last_frame_ = 0;
+    bool last_was_zero_ = false;
+};
+
+bool is_desktop_driver(const char* driver) {
+    if (!driver) return false;
+    // Test drivers show nothing, and the console's direct-rendering driver
+    // would take over the whole screen: neither counts as a desktop.
+    for (const char* other : {"dummy", "offscreen", "KMSDRM", "evdev"})
+        if (SDL_strcasecmp(driver, other) == 0) return false;
+    return true;
+}
+
+void quiet_sdl() {
+    // Ctrl-C in the starting terminal keeps its usual effect.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+}  // namespace
+
+int default_window_scale(int desktop_w, int desktop_h) {
+    int by_w = desktop_w * 85 / 100 / SCREEN_WIDTH, by_h = desktop_h * 85 / 100 / SCREEN_HEIGHT;
+    int s = by_w < by_h ? by_w : by_h;
+    return s < 1 ? 1 : s;
+}
+
+bool sdl_window_available() {
+    quiet_sdl();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    bool ok = is_desktop_driver(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
+
+bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason) {
+    quiet_sdl();
+    auto w = std::make_shared<SdlWindow>(g);
+    auto failed = [&](const char* what) {
+        reason = std::string(what) + ": " + SDL_GetError();
+        w->close();
+        return false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed("no window display");
+    w->video_on = true;
+
+    SDL_Rect desk{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desk.w = mode.w, desk.h = mode.h;
+    }
+    int scale = default_window_scale(desk.w, desk.h);
+    w->window = SDL_CreateWindow("morvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+                                 SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (!w->window) return failed("can't open a window");
+    SDL_SetWindowMinimumSize(w->window, SCREEN_WIDTH, SCREEN_HEIGHT);
+    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer) return failed("can't draw in the window");
+    // Whole-number scaling only, centred, the rest black: crisp pixels at any window size.
+    SDL_RenderSetLogicalSize(w->renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_RenderSetIntegerScale(w->renderer, SDL_TRUE);
+    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                   SCREEN_HEIGHT);
+    if (!w->texture) return failed("can't draw in the window");
+    SDL_SetTextureScaleMode(w->texture, SDL_ScaleModeNearest);
+    SDL_StartTextInput();
+    present(*w);
+
+    out.keys = std::make_unique<WindowKeys>(w);
+    out.backend = w;
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The desktop window: the framebuffer shown in an SDL2 window with the
+// standard palette, and the keys typed into it.
+
+#include <string>
+
+#include "platform/display_backend.h"
+
+// SDL reaches a real display (not its dummy or off-screen drivers).
+bool sdl_window_available();
+// Opens the window on g. On failure: false, and SDL's reason.
+bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason);
+// The whole-number scale of a 640 x 480 picture that fits about 85% of a
+// desktop of the given size; at least 1.
+int default_window_scale(int desktop_w, int desktop_h);

@@ -1,0 +1,50 @@
+#include "display/screen_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "net/network.h"
+#include "screen_check.h"
+
+namespace {
+
+TEST(ScreenMonitor, ProgressLine) {
+    EXPECT_EQ(progress_line(1, 3, 200, 40, 0.06f), "run 2/3  iteration 40/200  eta 0.0599");
+    EXPECT_EQ(progress_line(0, 1, 1, 0, 0.3f), "run 1/1  iteration 0/1  eta 0.3000");
+    EXPECT_EQ(progress_line(0, 0, 10, 5, 150.5f), "iteration 5/10  eta 150.500");
+}
+
+TEST(ScreenMonitor, DrawsOnTheScreenAndReadsItsKeys) {
+    auto screen = std::make_unique<Screen>();
+    initscreen(screen->g);
+    auto* keys = new ScriptedKeys{0, 77, 'x'};
+    screen->keys.reset(keys);
+    auto monitor = make_screen_monitor(*screen);
+    monitor->begin_run(1, 3);
+
+    monitor->dibiteraciones(200, 40, 0.06f);
+    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7));
+    EXPECT_TRUE(has_text(screen->g, 20, 50, "Interacion 40 con un valor de Eta= 0.0599", 0, 7));
+
+    std::vector<float> row{0.5f}, dead{0.0f};
+    float* rows[] = {row.data()};
+    float ganadoras[] = {0.0f};
+    Network net;
+    net.nPatterns = 1;
+    net.Side = 1;
+    net.out2 = rows;
+    net.Euclidea = rows;
+    net.Ganadoras = ganadoras;
+    net.Dead = dead.data();
+    const long blocks = LiveImageBlocks();
+    monitor->DisplayNet(net);
+    EXPECT_EQ(keys->remaining(), 0u);
+    EXPECT_EQ(keys->reads(), 4u);  // 0 77, 'x', then Esc
+    EXPECT_EQ(LiveImageBlocks(), blocks);
+    EXPECT_TRUE(all_colour(screen->g, 400, 10, 580, 90, 0));
+    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7)) << "the report stays";
+
+    monitor->ResetScreen();
+    EXPECT_TRUE(all_colour(screen->g, 1, 1, 639, 479, 0));
+}
+
+}  // namespace

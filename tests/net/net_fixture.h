@@ -1,0 +1,85 @@
+#pragma once
+// Helpers for the network tests: a Network allocated in the run's order and
+// released with the row counts it was allocated with, and a scratch folder.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/fatal.h"
+#include "net/network.h"
+
+struct AllocatedNetwork {
+    Network net;
+    int16_t rows;  // pattern rows as allocated; readpatterns may lower nPatterns
+
+    AllocatedNetwork(int16_t nPatterns, int16_t nInputNodes, int16_t nOutputNodes) : rows(nPatterns) {
+        net.nPatterns = nPatterns;
+        net.nInputNodes = nInputNodes;
+        net.nOutputNodes = nOutputNodes;
+        AllocateMatrix(&net.out0, nPatterns, nInputNodes);
+        AllocateMatrix(&net.out2, nPatterns, nOutputNodes);
+        AllocateMatrix(&net.Weights, nOutputNodes, nInputNodes);
+        AllocateMatrix(&net.Euclidea, nPatterns, nOutputNodes);
+        AllocateVector(&net.Ganadoras, nPatterns);
+        AllocateVector(&net.Dead, nOutputNodes);
+    }
+    ~AllocatedNetwork() {
+        FreeMatrix(net.out0, rows);
+        FreeMatrix(net.out2, rows);
+        FreeMatrix(net.Weights, net.nOutputNodes);
+        FreeMatrix(net.Euclidea, rows);
+        std::free(net.Ganadoras);
+        std::free(net.Dead);
+    }
+    AllocatedNetwork(const AllocatedNetwork&) = delete;
+    AllocatedNetwork& operator=(const AllocatedNetwork&) = delete;
+};
+
+// A fresh folder per test, removed afterwards.
+class TempDirTest : public testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& ch : name)
+            if (ch == '/') ch = '_';
+        dir = std::filesystem::temp_directory_path() / ("morvane_net_" + std::to_string(::getpid()) + "_" + name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    static std::string slurp(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// The message of the Fatal that f throws, or "" when it throws none.
+template <class F>
+std::string fatal_message(F&& f, int* status = nullptr) {
+    try {
+        f();
+    } catch (const Fatal& e) {
+        if (status) *status = e.status;
+        return e.message;
+    }
+    return "";
+}

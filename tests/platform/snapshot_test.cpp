@@ -1,0 +1,146 @@
+// Screen snapshots written while the program waits for keys.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display_backend.h"
+#include "platform/snapshot_png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;  // 0xRRGGBB
+};
+
+// Reads any PNG as 8-bit RGB with libpng's simplified interface.
+bool read_png(const std::string& path, Rgb& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> buf(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return false;
+    out.w = int(image.width), out.h = int(image.height);
+    out.px.resize(size_t(out.w) * out.h);
+    for (size_t i = 0; i < out.px.size(); ++i)
+        out.px[i] = uint32_t(buf[3 * i]) << 16 | uint32_t(buf[3 * i + 1]) << 8 | buf[3 * i + 2];
+    return true;
+}
+
+class Snapshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/morvane-snap-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        g = std::make_unique<Graphics>();
+        initscreen(*g);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void expect_screen(const std::string& path, const Graphics& want) {
+        Rgb img;
+        ASSERT_TRUE(read_png(path, img)) << path;
+        ASSERT_EQ(img.w, SCREEN_WIDTH);
+        ASSERT_EQ(img.h, SCREEN_HEIGHT);
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                ASSERT_EQ(img.px[size_t(y) * SCREEN_WIDTH + x], PALETTE_RGB[want.pixel[y][x]]) << path << " " << x << "," << y;
+    }
+    std::string dir;
+    std::unique_ptr<Graphics> g;
+};
+
+TEST_F(Snapshots, ExactPaletteColoursInEveryPixel) {
+    // All sixteen colours, next to each other at odd and even columns.
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) g->pixel[y][x] = uint8_t((x + y / 7) % 16);
+    std::string error;
+    ASSERT_TRUE(write_screen_png(*g, dir + "/a.png", error)) << error;
+    expect_screen(dir + "/a.png", *g);
+}
+
+TEST_F(Snapshots, OnePerBlockingWaitNumberedInOrder) {
+    ScriptedKeys* script = new ScriptedKeys{'E', 0, 77, 27};
+    auto keys = with_snapshots(std::unique_ptr<KeySource>(script), *g, dir);
+    std::vector<std::unique_ptr<Graphics>> shown;
+    // kbhit never snapshots.
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(keys->kbhit());
+    EXPECT_TRUE(files().empty());
+    for (int k = 0; k < 4; ++k) {
+        setfillstyle(*g, 1, int16_t(k + 1));
+        bar(*g, int16_t(10 * k), 0, int16_t(10 * k + 5), 5);
+        shown.push_back(std::make_unique<Graphics>(*g));
+        keys->getch();
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001.png", "00002.png", "00003.png", "00004.png"}));
+    for (int k = 0; k < 4; ++k) expect_screen(dir + "/0000" + std::to_string(k + 1) + ".png", *shown[size_t(k)]);
+}
+
+// The second half of an extended key comes without waiting: no snapshot.
+class HeldScanCode : public KeySource {
+public:
+    bool kbhit() override { return true; }
+    int getch() override {
+        held_ = !held_;
+        return held_ ? 0 : 75;
+    }
+    bool buffered() const override { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+TEST_F(Snapshots, NoneForABufferedScanCode) {
+    auto keys = with_snapshots(std::make_unique<HeldScanCode>(), *g, dir);
+    EXPECT_EQ(keys->getch(), 0);
+    EXPECT_TRUE(keys->buffered());
+    EXPECT_EQ(keys->getch(), 75);
+    EXPECT_EQ(keys->getch(), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001.png", "00002.png"}));
+}
+
+TEST_F(Snapshots, MakesAMissingFolder) {
+    std::string sub = dir + "/shots";
+    auto keys = with_snapshots(std::make_unique<ScriptedKeys>(), *g, sub);
+    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_TRUE(fs::exists(sub + "/00001.png"));
+}
+
+TEST_F(Snapshots, AFailedWriteIsReportedOnceAndKeysStillCome) {
+    std::string blocked = dir + "/not-a-folder";
+    std::FILE* f = std::fopen(blocked.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    auto keys = with_snapshots(std::make_unique<ScriptedKeys>(ScriptedKeys{'a', 'b'}), *g, blocked);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keys->getch(), 'a');
+    EXPECT_EQ(keys->getch(), 'b');
+    EXPECT_EQ(keys->getch(), 27);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "can't write screen snapshot " + blocked + "/00001.png: Not a directory\n");
+}
+
+TEST_F(Snapshots, WriteFailureNamesTheReason) {
+    std::string error;
+    EXPECT_FALSE(write_screen_png(*g, dir + "/missing/x.png", error));
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The window backend on SDL's off-screen video driver: the picture it shows
+// and the keys it hands on, without a desktop.
+#include <gtest/gtest.h>
+
+#if MORVANE_HAVE_SDL
+
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display_backend.h"
+#include "platform/window_sdl.h"
+
+namespace {
+
+class OffscreenWindow : public ::testing::Test {
+protected:
+    static void use_offscreen_driver() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+    void SetUp() override {
+        use_offscreen_driver();
+        g = std::make_unique<Graphics>();
+        initscreen(*g);
+        std::string reason;
+        ASSERT_TRUE(open_display("window", *g, opened, reason)) << reason;
+        // The backend's window is the only one open.
+        for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        opened.keys.reset();
+        opened.backend.reset();
+    }
+    void push_key(SDL_Keycode sym, Uint16 mod = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void push_text(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window);
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    bool kbhit_soon() {
+        for (long i = 0; i < 400'000'000; ++i)
+            if (opened.keys->kbhit()) return true;
+        return false;
+    }
+    // What the window shows now, one 0xRRGGBB per window pixel.
+    std::vector<uint32_t> shown(int& w, int& h) {
+        SDL_Renderer* r = SDL_GetRenderer(window);
+        SDL_GetRendererOutputSize(r, &w, &h);
+        // Read the whole window, letterbox included.
+        SDL_RenderSetLogicalSize(r, 0, 0);
+        SDL_RenderSetViewport(r, nullptr);
+        std::vector<uint32_t> px(size_t(w) * h);
+        EXPECT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB888, px.data(), w * 4), 0) << SDL_GetError();
+        SDL_RenderSetLogicalSize(r, SCREEN_WIDTH, SCREEN_HEIGHT);
+        for (auto& p : px) p &= 0xFFFFFF;
+        return px;
+    }
+    // Checks that the window holds the screen at a whole scale, centred, black around.
+    void expect_window_shows_screen(int scale) {
+        int w, h;
+        std::vector<uint32_t> px = shown(w, h);
+        int ox = (w - SCREEN_WIDTH * scale) / 2, oy = (h - SCREEN_HEIGHT * scale) / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sx = x - ox, sy = y - oy;
+                bool inside = sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH * scale && sy < SCREEN_HEIGHT * scale;
+                uint32_t want = inside ? PALETTE_RGB[g->pixel[sy / scale][sx / scale]] : 0;
+                ASSERT_EQ(px[size_t(y) * w + x], want) << x << "," << y << " of " << w << "x" << h;
+            }
+    }
+
+    std::unique_ptr<Graphics> g;
+    OpenedDisplay opened;
+    SDL_Window* window = nullptr;
+};
+
+TEST(WindowScale, LargestWholeFactorWithinMostOfTheDesktop) {
+    struct Case {
+        int w, h, scale;
+    } cases[] = {{1920, 1200, 2}, {1920, 1080, 1}, {1280, 1024, 1}, {3840, 2160, 3},
+                 {2560, 1600, 2}, {800, 600, 1},   {640, 480, 1},   {0, 0, 1}};
+    for (const Case& c : cases) EXPECT_EQ(default_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+TEST_F(OffscreenWindow, IsNoDesktopForWindowAvailable) { EXPECT_FALSE(window_available()); }
+
+TEST_F(OffscreenWindow, OpensAtTheDefaultScale) {
+    int w, h;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_Rect desk;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &desk), 0);
+    int s = default_window_scale(desk.w, desk.h);
+    EXPECT_EQ(w, SCREEN_WIDTH * s);
+    EXPECT_EQ(h, SCREEN_HEIGHT * s);
+}
+
+TEST_F(OffscreenWindow, KeysBecomeConsoleCodes) {
+    push_key(SDLK_RIGHT);
+    push_text("E");
+    push_key(SDLK_q, KMOD_LCTRL);
+    push_key(SDLK_ESCAPE);
+    push_text("\xc3\xb1");
+    push_key(SDLK_c, KMOD_LCTRL);  // in a blocking read Ctrl-C is only a key
+    std::vector<int> got;
+    std::vector<bool> held;
+    for (int i = 0; i < 7; ++i) {
+        got.push_back(opened.keys->getch());
+        held.push_back(opened.keys->buffered());
+    }
+    EXPECT_EQ(got, (std::vector<int>{0, 77, 'E', 17, 27, 0xA4, 3}));
+    EXPECT_EQ(held, (std::vector<bool>{true, false, false, false, false, false, false}));
+}
+
+TEST_F(OffscreenWindow, KbhitSeesKeysAndKeepsThemWaiting) {
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(opened.keys->kbhit());
+    push_text("e");
+    EXPECT_TRUE(kbhit_soon());
+    EXPECT_TRUE(opened.keys->kbhit());
+    EXPECT_EQ(opened.keys->getch(), 'e');
+}
+
+TEST_F(OffscreenWindow, ShowsTheScreenInThePaletteColours) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) g->pixel[y][x] = uint8_t((x / 3 + y) % 16);
+    setfillstyle(*g, 1, 14);
+    bar(*g, 0, 0, 9, 9);  // moves g.changes, so the next look repaints
+    push_text("x");
+    ASSERT_TRUE(kbhit_soon());
+    expect_window_shows_screen(1);
+}
+
+TEST_F(OffscreenWindow, ResizedWindowKeepsWholeScaleAndAspect) {
+    SDL_SetWindowSize(window, 1500, 1000);
+    setfillstyle(*g, 1, 4);
+    bar(*g, 100, 100, 300, 200);
+    setcolor(*g, 11);
+    outtextxy(*g, 101, 101, "morvane");
+    push_key(SDLK_HOME);
+    ASSERT_EQ(opened.keys->getch(), 0);  // a blocking read repaints first
+    ASSERT_EQ(opened.keys->getch(), 71);
+    expect_window_shows_screen(2);
+}
+
+TEST_F(OffscreenWindow, ClosingTheWindowEndsLikeAnInterrupt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto close_while_waiting = [] {
+        use_offscreen_driver();
+        auto g = std::make_unique<Graphics>();
+        OpenedDisplay d;
+        std::string reason;
+        if (!open_display("window", *g, d, reason)) exit(2);
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        d.keys->getch();
+        exit(3);
+    };
+    EXPECT_EXIT(close_while_waiting(), testing::ExitedWithCode(130), "^$");
+}
+
+TEST_F(OffscreenWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto ctrl_c_while_polling = [] {
+        use_offscreen_driver();
+        auto g = std::make_unique<Graphics>();
+        OpenedDisplay d;
+        std::string reason;
+        if (!open_display("window", *g, d, reason)) exit(2);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_c;
+        e.key.keysym.mod = KMOD_LCTRL;
+        SDL_PushEvent(&e);
+        for (long i = 0; i < 4'000'000'000L; ++i) d.keys->kbhit();
+        exit(3);
+    };
+    EXPECT_EXIT(ctrl_c_while_polling(), testing::ExitedWithCode(130), "^$");
+}
+
+TEST(WindowDisplay, UnknownNameIsRefusedWithAReason) {
+    Graphics* g = new Graphics;
+    OpenedDisplay d;
+    std::string reason;
+    EXPECT_FALSE(open_display("vga", *g, d, reason));
+    EXPECT_NE(reason.find("vga"), std::string::npos);
+    EXPECT_TRUE(open_display("headless", *g, d, reason));
+    EXPECT_NE(d.keys, nullptr);
+    delete g;
+}
+
+TEST(WindowDisplay, FailsWithSdlsReasonWithoutADisplay) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const char* old = getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    setenv("DISPLAY", ":987", 1);  // no X server there
+    auto g = std::make_unique<Graphics>();
+    OpenedDisplay d;
+    std::string reason;
+    EXPECT_FALSE(open_display("window", *g, d, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+    EXPECT_FALSE(window_available());
+    if (old) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+#endif
