@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "net/output_file.h"
 #include "platform/console.h"
 
 void writeactivations(Network& net, const char* szResults) {
-    FILE* fp = std::fopen(szResults, "w");
-    if (!fp) sayf("can't open file %s\n", szResults);
+    OutputFile out;
+    const bool toFile = open_output(out, szResults);
+    if (!toFile) sayf("can't open file %s\n", szResults);
 
     // Without a file the values go to the operator's stream, in pieces, so
     // that a progress line is cleared before them.
@@ -16,8 +18,8 @@ void writeactivations(Network& net, const char* szResults) {
     for (net.p = 0; net.p < net.nPatterns; ++net.p) {
         for (int16_t j = 0; j < net.nOutputNodes; ++j) {
             double a = net.out2[net.p][j];
-            if (fp) {
-                std::fprintf(fp, "%f\n", a);
+            if (toFile) {
+                output_printf(out, "%f\n", a);
             } else {
                 std::snprintf(line, sizeof line, "%f\n", a);
                 pending += line;
@@ -28,8 +30,8 @@ void writeactivations(Network& net, const char* szResults) {
             }
         }
     }
-    if (fp)
-        std::fclose(fp);
+    if (toFile)
+        finish_output(out);
     else if (!pending.empty())
         say(pending);
 }

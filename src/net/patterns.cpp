@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/fatal.h"
+#include "net/value_reader.h"
 #include "platform/console.h"
 
 namespace {
@@ -46,13 +48,13 @@ void generatepatterns(Network& net, RandomSource& rng, const char* szPattern) {
 
 // Reads whole patterns until the file ends or holds something that is not
 // a number; leaves p at the number of complete patterns.
-void readpatternfile(Network& net, FILE* fp) {
+void readpatternfile(Network& net, ValueReader& in) {
     for (net.p = 0; net.p < net.nPatterns; ++net.p) {
         VECTOR row = net.out0[net.p];
         float d = 0.0f;
         for (int16_t i = 0; i < net.nInputNodes; ++i) {
             float r;
-            if (std::fscanf(fp, "%f", &r) != 1) return;
+            if (!read_value(in, r)) return;
             row[i] = r;
             d = std::fmaf(r, r, d);  // running sum of products: one rounding per term
         }
@@ -73,10 +75,11 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
         return;
     }
 
-    FILE* fp = std::fopen(szPattern, "r");
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(szPattern, "r"), std::fclose);
     if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
-    readpatternfile(net, fp);
-    std::fclose(fp);
+    ValueReader in{fp.get(), szPattern};
+    readpatternfile(net, in);
+    fp.reset();
     if (net.p < net.nPatterns) {
         sayf("%d  de  %d patrones leidos \n", net.p, net.nPatterns);
         net.nPatterns = net.p;

@@ -4,5 +4,6 @@
 
 // Fills out0 from the file szPattern (each pattern scaled to unit length), or
 // from a built-in density for "RAMDOM/" followed by T, C or S. A short file
-// lowers nPatterns with a notice. Leaves p at nPatterns.
+// lowers nPatterns with a notice, and so does text that is not a number; a
+// value that is infinite or NaN ends the program. Leaves p at nPatterns.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern);

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/fatal.h"
+#include "net/output_file.h"
+#include "net/value_reader.h"
 
 namespace {
 
@@ -39,15 +42,16 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
         return;
     }
 
-    FILE* fp = std::fopen(szWeights, "r");
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(szWeights, "r"), std::fclose);
     if (!fp) cannot_open(szWeights);
+    ValueReader in{fp.get(), szWeights};
+    // A value that cannot be read leaves its weight at 0.0, and so does
+    // every weight after it: reading stops there.
+    bool reading = true;
     for (int16_t i = 0; i < net.nOutputNodes; ++i) {
-        // A value that cannot be read leaves its weight at 0.0; fscanf stays
-        // on the offending text, so every later read fails as well.
-        for (int16_t j = 0; j < net.nInputNodes; ++j) (void)std::fscanf(fp, "%f", &net.Weights[i][j]);
+        for (int16_t j = 0; j < net.nInputNodes && reading; ++j) reading = read_value(in, net.Weights[i][j]);
         normalizeweights(net, i);
     }
-    std::fclose(fp);
 }
 
 void normalizeweights(Network& net, int16_t j) {
@@ -66,9 +70,9 @@ void normalizeweights(Network& net, int16_t j) {
 }
 
 void writeweights(const Network& net, const char* szWeightsOut) {
-    FILE* fp = std::fopen(szWeightsOut, "w");
-    if (!fp) cannot_open(szWeightsOut);
+    OutputFile out;
+    if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
     for (int16_t i = 0; i < net.nOutputNodes; ++i)
-        for (int16_t j = 0; j < net.nInputNodes; ++j) std::fprintf(fp, "%f\n", double(net.Weights[i][j]));
-    std::fclose(fp);
+        for (int16_t j = 0; j < net.nInputNodes; ++j) output_printf(out, "%f\n", double(net.Weights[i][j]));
+    finish_output(out);
 }

@@ -85,8 +85,8 @@ private:
 class ScratchDir {
 public:
     ScratchDir() {
-        char templ[] = "/tmp/morvane-driver-XXXXXX";
-        const char* made = mkdtemp(templ);
+        std::string templ = (std::filesystem::temp_directory_path() / "morvane-driver-XXXXXX").string();
+        const char* made = mkdtemp(templ.data());
         if (!made) std::abort();
         path_ = made;
         old_ = std::filesystem::current_path();

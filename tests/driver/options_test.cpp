@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct WalkCase {
     float NeighborSize, etaShrink0;
     int16_t M;
 };
+
+std::string joined(const std::vector<std::string>& a) {
+    std::string s;
+    for (const auto& x : a) s += (s.empty() ? "" : " ") + x;
+    return s;
+}
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << "[" << joined(c.args) << "]"; }
 
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
 
@@ -95,6 +103,7 @@ struct RefusedCase {
     std::vector<std::string> args;
     const char* message;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << "[" << joined(c.args) << "]"; }
 
 class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 

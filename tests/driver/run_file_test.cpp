@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct BadRunFile {
     std::string message;
     std::vector<std::string> files;  // the directory afterwards
 };
+void PrintTo(const BadRunFile& c, std::ostream* os) { *os << c.what; }
 
 class BadRunFileTest : public ::testing::TestWithParam<BadRunFile> {};
 

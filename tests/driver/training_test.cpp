@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "driver/training.h"
@@ -63,6 +64,7 @@ struct WinnerCase {
     std::vector<std::vector<float>> weights;  // four nodes of two components
     int16_t winner;
 };
+void PrintTo(const WinnerCase& c, std::ostream* os) { *os << "winner " << c.winner; }
 
 class FindWinnerTest : public ::testing::TestWithParam<WinnerCase> {};
 
@@ -128,6 +130,9 @@ struct SquareCase {
     Square expected;
     int updated;
 };
+void PrintTo(const SquareCase& c, std::ostream* os) {
+    *os << "side " << c.Side << " winner " << c.winner << " radius " << c.Neighborhood0 + 1;
+}
 
 class SquareTest : public ::testing::TestWithParam<SquareCase> {};
 
@@ -376,6 +381,10 @@ struct KeyCase {
     size_t steps;
     uint8_t MonitorNet;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << "codes";
+    for (int k : c.codes) *os << " " << k;
+}
 
 class KeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -413,6 +422,9 @@ struct CadenceCase {
     int16_t nIterations, T2, M;
     std::vector<std::string> calls;  // "d q" for a report, "p q" for a panel
 };
+void PrintTo(const CadenceCase& c, std::ostream* os) {
+    *os << c.nIterations << " iterations, T2 " << c.T2 << ", M " << c.M;
+}
 
 class CadenceTest : public ::testing::TestWithParam<CadenceCase> {};
 

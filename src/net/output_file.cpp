@@ -1,0 +1,241 @@
+#include "net/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/fatal.h"
+
+namespace {
+
+// Ctrl-C or a kill while a temporary is open: the handler removes it and
+// then lets the signal take its usual course. Handlers can reach nothing
+// else, so the temporary's name lives here while it is being written.
+struct ArmedTemp {
+    char path[PATH_MAX] = {};
+    volatile sig_atomic_t armed = 0;
+};
+ArmedTemp armed;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int nending = sizeof ending_signals / sizeof ending_signals[0];
+struct sigaction previous[nending];
+volatile sig_atomic_t installed[nending];
+
+sigset_t ending_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals) sigaddset(&set, sig);
+    return set;
+}
+
+void on_ending_signal(int sig) {
+    if (armed.armed) unlink(armed.path);
+    armed.armed = 0;
+    // The previous action (the default, or the terminal's own handler)
+    // receives the signal as soon as this handler returns.
+    for (int i = 0; i < nending; ++i)
+        if (ending_signals[i] == sig && installed[i]) {
+            sigaction(sig, &previous[i], nullptr);
+            installed[i] = 0;
+        }
+    raise(sig);
+}
+
+void arm(const std::string& temp) {
+    if (armed.armed || temp.size() >= sizeof armed.path) return;  // one at a time; too long: no clean-up
+    sigset_t set = ending_set(), old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    std::memcpy(armed.path, temp.c_str(), temp.size() + 1);
+    armed.armed = 1;
+    for (int i = 0; i < nending; ++i) {
+        struct sigaction now {};
+        sigaction(ending_signals[i], nullptr, &now);
+        // A signal the operator chose to ignore (nohup) stays ignored.
+        if (now.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = on_ending_signal;
+        sigemptyset(&sa.sa_mask);
+        previous[i] = now;
+        installed[i] = 1;
+        sigaction(ending_signals[i], &sa, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void disarm(const std::string& temp) {
+    if (!armed.armed || temp != armed.path) return;
+    sigset_t set = ending_set(), old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    for (int i = 0; i < nending; ++i)
+        if (installed[i]) {
+            sigaction(ending_signals[i], &previous[i], nullptr);
+            installed[i] = 0;
+        }
+    armed.armed = 0;
+    armed.path[0] = '\0';
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The mode a file created by fopen gets.
+mode_t fresh_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The folder part of a path ("." for a bare name) and the last component.
+void split(const std::string& path, std::string& dir, std::string& base) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        base = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+// The new name of the file reaches the disk with the folder.
+void sync_folder(const std::string& file) {
+    std::string dir, base;
+    split(file, dir, base);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+// Where the finished file belongs and with which mode and owner; false when
+// the name is no regular file or free name, which is then written straight.
+struct Replacement {
+    std::string target;
+    mode_t mode = 0;
+    bool existed = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+bool plan_replacement(const char* name, Replacement& r) {
+    const size_t len = std::strlen(name);
+    if (len == 0 || name[len - 1] == '/') return false;
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        r.existed = true;
+        r.mode = st.st_mode & 0777;
+        r.uid = st.st_uid;
+        r.gid = st.st_gid;
+        struct stat lst;
+        if (lstat(name, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+            // Replace the file the link names, and keep the link.
+            char* real = realpath(name, nullptr);
+            if (!real) return false;
+            r.target = real;
+            std::free(real);
+        } else {
+            r.target = name;
+        }
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    struct stat lst;
+    if (lstat(name, &lst) == 0) return false;  // a dangling link: fopen creates its file
+    r.target = name;
+    r.mode = fresh_mode();
+    return true;
+}
+
+bool open_temporary(OutputFile& out, const Replacement& r) {
+    std::string dir, base;
+    split(r.target, dir, base);
+    std::string templ = (dir == "." && r.target.find('/') == std::string::npos ? "" : dir + "/") + "." + base +
+                        ".XXXXXX";
+    const int fd = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fchmod(fd, r.mode) != 0) {
+        close(fd);
+        unlink(templ.c_str());
+        return false;
+    }
+    // Keep the replaced file's owner where we may (as root); otherwise it
+    // becomes ours, as any new file would.
+    if (r.existed && (r.uid != geteuid() || r.gid != getegid())) (void)fchown(fd, r.uid, r.gid);
+    FILE* fp = fdopen(fd, "w");
+    if (!fp) {
+        close(fd);
+        unlink(templ.c_str());
+        return false;
+    }
+    out.fp = fp;
+    out.temp = templ;
+    out.target = r.target;
+    arm(out.temp);
+    return true;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+    if (fp) discard_output(*this);
+}
+
+bool open_output(OutputFile& out, const char* name) {
+    if (out.fp) discard_output(out);
+    out.name = name;
+    out.target = name;
+    out.temp.clear();
+    out.error = 0;
+    Replacement r;
+    // A folder that takes no temporary (no write permission there) still
+    // lets an existing file be written straight, as before.
+    if (plan_replacement(name, r) && open_temporary(out, r)) return true;
+    out.fp = std::fopen(name, "w");
+    return out.fp != nullptr;
+}
+
+void output_printf(OutputFile& out, const char* format, ...) {
+    if (!out.fp) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vfprintf(out.fp, format, args);
+    va_end(args);
+    if (n < 0 && out.error == 0) out.error = errno ? errno : EIO;
+}
+
+void finish_output(OutputFile& out) {
+    if (!out.fp) return;
+    int err = out.error;
+    if (std::fflush(out.fp) != 0 && err == 0) err = errno;
+    if (std::ferror(out.fp) && err == 0) err = EIO;
+    struct stat st;
+    const bool regular = fstat(fileno(out.fp), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && fsync(fileno(out.fp)) != 0 && err == 0) err = errno;
+    if (std::fclose(out.fp) != 0 && err == 0) err = errno;
+    out.fp = nullptr;
+    if (!out.temp.empty()) {
+        if (err == 0 && std::rename(out.temp.c_str(), out.target.c_str()) != 0) err = errno;
+        if (err != 0) unlink(out.temp.c_str());
+        else sync_folder(out.target);
+        disarm(out.temp);
+        out.temp.clear();
+    }
+    if (err != 0) fatal("error writing " + out.name + ": " + std::strerror(err) + "\n");
+}
+
+void discard_output(OutputFile& out) {
+    if (out.fp) std::fclose(out.fp);
+    out.fp = nullptr;
+    if (!out.temp.empty()) {
+        unlink(out.temp.c_str());
+        disarm(out.temp);
+        out.temp.clear();
+    }
+}

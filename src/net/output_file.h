@@ -1,0 +1,41 @@
+#pragma once
+// Output files that are either complete or as they were. A regular file (or
+// a name not yet taken) is written to a temporary in the same folder and
+// renamed over the name only once every byte is on the disk; a failed write,
+// a full disk, Ctrl-C or a kill leave the old file in place (at worst a stray
+// temporary beside it). Devices, FIFOs and other special files are written
+// straight, never replaced.
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+    std::string name;    // as the caller named it, for the messages
+    std::string target;  // the file the temporary replaces (a symbolic link's file)
+    std::string temp;    // the temporary being written; empty when writing straight
+    FILE* fp = nullptr;
+    int error = 0;       // errno of the first failed write
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // A file neither finished nor discarded (a fatal error unwinding) is discarded.
+    ~OutputFile();
+};
+
+// Opens name for writing (creating it or, once finished, replacing it).
+// False when it cannot be created; the caller reports that in its own words.
+bool open_output(OutputFile& out, const char* name);
+
+// Formatted output; a failure is kept for finish_output to report.
+void output_printf(OutputFile& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Flushes, syncs and closes the file and puts it in place of the name. Any
+// failure removes the temporary and ends the program (Fatal, status 1) with
+// "error writing NAME: REASON\n".
+void finish_output(OutputFile& out);
+
+// Closes the file and removes the temporary; the named file stays as it was.
+void discard_output(OutputFile& out);

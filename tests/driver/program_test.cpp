@@ -1,0 +1,200 @@
+// The built program as the operator starts it: headless screen, keys from a
+// file (or none), in a scratch directory.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program with args in the working directory, stdin from keysFile
+// ("/dev/null" for no keys), and the environment given on top of ours
+// (MORVANE_SEED is dropped unless given).
+Finished run_morvane(const std::vector<std::string>& args, const std::string& keysFile = "/dev/null",
+                     const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (key == "MORVANE_DISPLAY" || key == "MORVANE_SEED" || env.count(key)) continue;
+        envText.push_back(kv);
+    }
+    envText.push_back("MORVANE_DISPLAY=headless");
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argText = {MORVANE_BINARY};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, keysFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "morvane.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "morvane.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Finished f;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+        return f;
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    f.out = read_file("morvane.stdout");
+    f.err = read_file("morvane.stderr");
+    fs::remove("morvane.stdout");
+    fs::remove("morvane.stderr");
+    return f;
+}
+
+const char* const USAGE =
+    "Usage: morvane {-etTnaM} runfilename\n"
+    " -en => report error every n iterations (100)\n"
+    " -tn => initial learning time interval steps (1000)\n"
+    " -Tn => learning time interval increase factor (5)\n"
+    " -nf => intial neighborhood size fraction of net (0.5)\n"
+    " -af => learning rate decreasing factor (.2)\n"
+    " -Mn => report morvane map (iterations)\n";
+
+TEST(Program, UsageText) {
+    ScratchDir dir;
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-e20", "-t500"}}) {
+        const Finished f = run_morvane(args);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, USAGE);
+        EXPECT_EQ(f.out, "");
+    }
+}
+
+TEST(Program, RunFileThatCannotBeOpened) {
+    ScratchDir dir;
+    const Finished f = run_morvane({"-e20", "nosuch.run"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, std::string(MORVANE_BINARY) + ": Can't open file nosuch.run \n");
+}
+
+TEST(Program, RefusedOptionValue) {
+    ScratchDir dir;
+    write_file("runs.txt", "0\n");
+    const Finished f = run_morvane({"-e0", "runs.txt"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "Option -e0: the report period cannot be 0\n");
+}
+
+TEST(Program, MalformedRunFile) {
+    ScratchDir dir;
+    write_file("runs.txt", "1\na.results RAMDOM/S RAMDOM a.weights 3 x 2 4 0.3 a.dead\n");
+    const Finished f = run_morvane({"runs.txt"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "runs.txt: record 1, field 6 (nIterations): not an integer\n");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"runs.txt"}));
+}
+
+TEST(Program, CtrlQFromTheKeyboardStopsWithoutWriting) {
+    ScratchDir dir;
+    write_file("runs.txt", "2\na.results RAMDOM/S RAMDOM a.weights 3 5 2 4 0.3 a.dead\n"
+                           "b.results RAMDOM/S RAMDOM b.weights 3 5 2 4 0.3 b.dead\n");
+    write_file("keys", "\x11");
+    const Finished f = run_morvane({"runs.txt"}, "keys");
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, " Programa abortado\n No se han almacenado los valores en los ficheros\n ");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"keys", "runs.txt"}));
+}
+
+// The bundled examples, copied without any output of an earlier run.
+void copy_examples() {
+    for (const auto& e : fs::directory_iterator(fs::path(MORVANE_SOURCE_DIR) / "examples")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".run" || ext == ".patterns" || ext == ".init") fs::copy_file(e.path(), e.path().filename());
+    }
+}
+
+std::map<std::string, std::string> outputs(const std::vector<std::string>& bases) {
+    std::map<std::string, std::string> files;
+    for (const auto& b : bases)
+        for (const char* ext : {".weights", ".results", ".dead"}) files[b + ext] = read_file(b + ext);
+    return files;
+}
+
+struct ExampleCase {
+    const char* runFile;
+    std::vector<std::string> outputs;
+    std::map<std::string, std::string> env;
+    int nodes, inputs, patterns;  // of the last run
+};
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.runFile; }
+
+class ExampleTest : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleTest, SameOutputsOnEveryRun) {
+    const ExampleCase& c = GetParam();
+    ScratchDir dir;
+    copy_examples();
+    const Finished first = run_morvane({c.runFile}, "/dev/null", c.env);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const auto a = outputs(c.outputs);
+    const std::string last = c.outputs.back();
+    EXPECT_EQ(lines_of(a.at(last + ".weights")).size(), size_t(c.nodes * c.inputs));
+    EXPECT_EQ(lines_of(a.at(last + ".results")).size(), size_t(c.nodes * c.patterns));
+    EXPECT_EQ(a.at(last + ".dead").size(), size_t(2 * c.nodes));
+
+    const Finished second = run_morvane({c.runFile}, "/dev/null", c.env);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(outputs(c.outputs), a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ExampleTest,
+                         ::testing::Values(ExampleCase{"square.run", {"square"}, {{"MORVANE_SEED", "7"}}, 25, 2, 100},
+                                           ExampleCase{"sphere.run", {"sphere"}, {}, 16, 3, 60},
+                                           ExampleCase{"chain.run", {"chain1", "chain2"}, {}, 36, 2, 200}));
+
+TEST(Program, ChainedRunStartsFromTheFirstRunsWeights) {
+    // The second run of chain.run with 0 iterations writes back what it read:
+    // the first run's weights, scaled to unit length again.
+    ScratchDir dir;
+    copy_examples();
+    write_file("chain.run", "2\nchain1.results RAMDOM/C grid.init chain1.weights 200 10 2 36 0.5 chain1.dead\n"
+                            "chain2.results RAMDOM/C chain1.weights chain2.weights 200 0 2 36 0.1 chain2.dead\n");
+    const Finished f = run_morvane({"chain.run"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const auto w1 = lines_of(read_file("chain1.weights"));
+    const auto w2 = lines_of(read_file("chain2.weights"));
+    ASSERT_EQ(w1.size(), 72u);
+    ASSERT_EQ(w2.size(), 72u);
+    for (size_t k = 0; k < w1.size(); k += 2) {
+        const double x = std::stod(w1[k]), y = std::stod(w1[k + 1]);
+        const double len = std::sqrt(x * x + y * y);
+        EXPECT_NEAR(std::stod(w2[k]), x / len, 2e-6) << "node " << k / 2;
+        EXPECT_NEAR(std::stod(w2[k + 1]), y / len, 2e-6) << "node " << k / 2;
+    }
+}
+
+}  // namespace
