@@ -1,16 +1,29 @@
-// Training speed of the reference step, in memory: no files, no screen, no
-// keys. Reports the time of one training step (one pattern presentation)
-// and of one node x input component of a presentation.
+// Training speed in memory: no files, no screen, no keys. Each workload
+// runs first with the reference passes, then with each fast path on one
+// thread and on all of them, in the same process, so the speed-up holds on
+// a noisy machine. Reports the time of one training step (one pattern
+// presentation), of one node x input component of a presentation, the
+// speed-up over the reference, whether every result is bit-identical to the
+// reference's, and the peak resident memory of the process so far.
+//
+// Arguments of BM_Train: side, inputs, patterns, iterations, kernel
+// (0 reference, 1 portable, 2 avx2), threads (0: every processor).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <tuple>
 
+#include "driver/kernels.h"
 #include "driver/monitor.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
+#include "driver/thread_pool.h"
 #include "driver/training.h"
 #include "net/network.h"
 #include "net/random.h"
@@ -60,15 +73,60 @@ struct BenchNet {
     ~BenchNet() { release_network(net, net.nPatterns); }
 };
 
-// Arguments: Side, nInputNodes, nPatterns, nIterations.
+// FNV-1a over the bits of everything training writes.
+uint64_t result_hash(const Network& net) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const float* v, int n) {
+        for (int i = 0; i < n; ++i) {
+            h ^= std::bit_cast<uint32_t>(v[i]);
+            h *= 1099511628211ull;
+        }
+    };
+    for (int n = 0; n < net.nOutputNodes; ++n) add(net.Weights[n], net.nInputNodes);
+    for (int p = 0; p < net.nPatterns; ++p) {
+        add(net.out2[p], net.nOutputNodes);
+        add(net.Euclidea[p], net.nOutputNodes);
+    }
+    add(net.Ganadoras, net.nPatterns);
+    add(net.Dead, net.nOutputNodes);
+    return h;
+}
+
+double peak_rss_mb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+using Workload = std::tuple<int64_t, int64_t, int64_t, int64_t>;
+struct ReferenceRun {
+    double nsPerStep;
+    uint64_t hash;
+};
+std::map<Workload, ReferenceRun> reference_runs;
+
 void BM_Train(benchmark::State& state) {
     const auto Side = int16_t(state.range(0));
     const auto nInputNodes = int16_t(state.range(1));
     const auto nPatterns = int16_t(state.range(2));
     const auto nIterations = int16_t(state.range(3));
+    const auto path = KernelPath(state.range(4));
+    const int threads = state.range(5) == 0 ? default_thread_count() : int(state.range(5));
+    if (!kernel_path_available(path)) {
+        state.SkipWithError("this processor cannot run the path");
+        for (auto _ : state) {
+        }
+        return;
+    }
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
+    FastKernels fast(path, threads);
+    // The pool starts once per program; start it before the clock does.
+    fast.begin(b.net);
+    const int used = fast.threads_in_use();
+    fast.finish(b.net);
+
     double seconds = 0.0;
     for (auto _ : state) {
         // A fresh schedule each time: the wide first interval, as a run starts.
@@ -80,22 +138,45 @@ void BM_Train(benchmark::State& state) {
         b.net.q = 0;
         for (int n = 0; n < b.net.nOutputNodes; ++n) b.net.Dead[n] = 1.0f;
         const auto start = std::chrono::steady_clock::now();
-        const Outcome outcome = train(b.net, s, monitor, keys);
+        const Outcome outcome = train(b.net, s, monitor, keys, fast.kernels());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(outcome);
         benchmark::ClobberMemory();
     }
     const double steps = double(state.iterations()) * nIterations * nPatterns;
     const double units = steps * b.net.nOutputNodes * nInputNodes;
-    state.counters["ns_per_step"] = seconds * 1e9 / steps;
+    const double nsPerStep = seconds * 1e9 / steps;
+    state.counters["ns_per_step"] = nsPerStep;
     state.counters["ns_per_node_input"] = seconds * 1e9 / units;
+    state.counters["threads"] = used;
+    state.counters["state_MB"] = double(network_state_bytes(b.net)) / (1 << 20);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+
+    // Only a single training from the initial weights compares with the reference.
+    const Workload w{Side, nInputNodes, nPatterns, nIterations};
+    const uint64_t hash = state.iterations() == 1 ? result_hash(b.net) : 0;
+    if (path == KernelPath::Reference) {
+        reference_runs[w] = {nsPerStep, hash};
+    } else if (auto it = reference_runs.find(w); it != reference_runs.end()) {
+        state.counters["speedup"] = it->second.nsPerStep / nsPerStep;
+        state.counters["identical"] = hash != 0 && hash == it->second.hash ? 1 : 0;
+    }
+}
+
+void workloads(benchmark::internal::Benchmark* bm) {
+    const int64_t paths[] = {int64_t(KernelPath::Reference), int64_t(KernelPath::Portable), int64_t(KernelPath::Avx2)};
+    const Workload loads[] = {{10, 2, 1000, 20}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
+    for (const auto& [side, inputs, patterns, iterations] : loads)
+        for (int64_t path : paths)
+            for (int64_t threads : {1, 0}) {
+                if (path == int64_t(KernelPath::Reference) && threads == 0) continue;
+                bm->Args({side, inputs, patterns, iterations, path, threads});
+            }
 }
 
 BENCHMARK(BM_Train)
-    ->ArgNames({"side", "inputs", "patterns", "iterations"})
-    ->Args({10, 2, 1000, 20})
-    ->Args({40, 3, 10000, 2})
-    ->Args({32, 784, 2000, 1})
+    ->ArgNames({"side", "inputs", "patterns", "iterations", "kernel", "threads"})
+    ->Apply(workloads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

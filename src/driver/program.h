@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/kernels.h"
 #include "driver/monitor.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
@@ -27,7 +28,8 @@ struct Program {
     bool aborted = false;     // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    const StepKernels* kernels = &reference_kernels;
+    FastKernels fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    const StepKernels* kernels = &fast.kernels();
 
     Program() = default;
     Program(const Program&) = delete;

@@ -1,6 +1,7 @@
 #include "driver/run_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,30 +9,39 @@
 
 // Items are read as words between white space, as "%d", "%s" and "%f" would
 // meet them, but every word must be its field whole: a record that runs short,
-// a number that does not read as one, a name too long for its buffer or a
-// count outside the 16-bit range stops the program before the run touches
-// any file, so a bad record can never train on stale or garbled values.
+// a number that does not read as one (or reads as infinite or NaN), a name
+// too long for its buffer, a zero byte in a word or a count outside the
+// 16-bit range stops the program before the run touches any file, so a bad
+// record can never train on stale or garbled values.
 
 namespace {
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The next white-space separated word; false at the end of the file.
-bool next_word(FILE* fp, std::string& word) {
+// The next white-space separated word; false at the end of the file. A
+// failed read (a folder given as the run file, a disk error) is no end of
+// the file: it stops the program.
+bool next_word(FILE* fp, const std::string& file, std::string& word) {
     word.clear();
+    errno = 0;
     int c = std::getc(fp);
     while (c != EOF && is_space(c)) c = std::getc(fp);
-    if (c == EOF) return false;
     while (c != EOF && !is_space(c)) {
         word.push_back(char(c));
         c = std::getc(fp);
     }
-    return true;
+    if (c == EOF && std::ferror(fp))
+        fatal("error reading " + file + ": " + std::strerror(errno ? errno : EIO) + "\n");
+    return !word.empty();
 }
 
 enum class Reading { Ok, NotInteger, OutOfRange };
 
+// A zero byte would end the text early and let the rest pass unseen.
+bool has_zero_byte(const std::string& word) { return word.find('\0') != std::string::npos; }
+
 Reading read_integer(const std::string& word, int16_t& value) {
+    if (has_zero_byte(word)) return Reading::NotInteger;
     const char* text = word.c_str();
     // Only an optional sign and decimal digits, as "%d" takes them.
     const char* digits = text + ((*text == '+' || *text == '-') ? 1 : 0);
@@ -43,13 +53,19 @@ Reading read_integer(const std::string& word, int16_t& value) {
     return Reading::Ok;
 }
 
-bool read_real(const std::string& word, float& value) {
+enum class Real { Ok, NotNumber, NotFinite };
+
+Real read_real(const std::string& word, float& value) {
+    if (has_zero_byte(word)) return Real::NotNumber;
     const char* text = word.c_str();
     char* end = nullptr;
     const float v = std::strtof(text, &end);
-    if (end == text || *end != '\0') return false;
+    if (end == text || *end != '\0') return Real::NotNumber;
+    // "inf", "nan" or beyond the float range: a learning rate that would
+    // fill the trained weights with NaN.
+    if (!std::isfinite(v)) return Real::NotFinite;
     value = v;
-    return true;
+    return Real::Ok;
 }
 
 [[noreturn]] void bad_field(const std::string& file, int record, int field, const char* name, const char* why) {
@@ -66,11 +82,12 @@ struct FieldReader {
 
     void next(const char* name) {
         ++field;
-        if (!next_word(fp, word)) bad_field(file, record, field, name, "missing");
+        if (!next_word(fp, file, word)) bad_field(file, record, field, name, "missing");
     }
     void name(const char* fieldName, char (&buffer)[MAX_NAME_CHARS + 1]) {
         next(fieldName);
         if (word.size() > size_t(MAX_NAME_CHARS)) bad_field(file, record, field, fieldName, "name longer than 65 characters");
+        if (has_zero_byte(word)) bad_field(file, record, field, fieldName, "name holds a zero byte");
         std::memcpy(buffer, word.c_str(), word.size() + 1);
     }
     void integer(const char* fieldName, int16_t& value) {
@@ -86,7 +103,14 @@ struct FieldReader {
     }
     void real(const char* fieldName, float& value) {
         next(fieldName);
-        if (!read_real(word, value)) bad_field(file, record, field, fieldName, "not a number");
+        switch (read_real(word, value)) {
+        case Real::NotNumber:
+            bad_field(file, record, field, fieldName, "not a number");
+        case Real::NotFinite:
+            bad_field(file, record, field, fieldName, "not a finite number");
+        case Real::Ok:
+            break;
+        }
     }
 };
 
@@ -94,7 +118,7 @@ struct FieldReader {
 
 int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
     std::string word;
-    if (!next_word(fpRun, word)) fatal(runFileName + ": number of runs: missing\n");
+    if (!next_word(fpRun, runFileName, word)) fatal(runFileName + ": number of runs: missing\n");
     int16_t nRuns = 0;
     switch (read_integer(word, nRuns)) {
     case Reading::NotInteger:

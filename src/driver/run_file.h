@@ -30,7 +30,8 @@ int16_t read_nruns(FILE* fpRun, const std::string& runFileName);
 
 // Reads run record number `record` (counted from 1, for the messages). A
 // record cut short, a field that cannot be read whole as its kind, a name
-// longer than MAX_NAME_CHARS or an integer outside the 16-bit range stops the
-// program with a message naming the file, the record and the field; nothing
-// of the run has been opened or written by then.
+// longer than MAX_NAME_CHARS or holding a zero byte, an integer outside the
+// 16-bit range or an eta0 that is infinite or NaN stops the program with a
+// message naming the file, the record and the field; nothing of the run has
+// been opened or written by then.
 void read_run_record(FILE* fpRun, const std::string& runFileName, int record, RunRecord& rec);

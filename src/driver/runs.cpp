@@ -7,6 +7,7 @@
 
 #include "driver/fatal.h"
 #include "net/activations.h"
+#include "net/output_file.h"
 #include "net/patterns.h"
 #include "net/weights.h"
 #include "platform/console.h"
@@ -50,10 +51,10 @@ int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
 }
 
 void writedead(const Network& net, const char* fich_dead) {
-    FILE* fp = std::fopen(fich_dead, "w");
-    if (!fp) fatal(std::string("can't create file ") + fich_dead + "\n");
-    for (int16_t n = 0; n < net.nOutputNodes; ++n) std::fprintf(fp, "%d ", int(net.Dead[n]));
-    std::fclose(fp);
+    OutputFile out;
+    if (!open_output(out, fich_dead)) fatal(std::string("can't create file ") + fich_dead + "\n");
+    for (int16_t n = 0; n < net.nOutputNodes; ++n) output_printf(out, "%d ", int(net.Dead[n]));
+    finish_output(out);
 }
 
 void release_network(Network& net, int16_t rows) {

@@ -26,7 +26,8 @@ void make_square(Network& net);
 // saturated to the 16-bit range.
 int16_t initial_neighborhood(int16_t Side, float NeighborSize);
 
-// The dead-node file: "%d " per node, no line end.
+// The dead-node file: "%d " per node, no line end. Replaced only once
+// complete; a failed write ends the program.
 void writedead(const Network& net, const char* fich_dead);
 
 // Gives back the run's blocks in allocation order; rows is the pattern count

@@ -63,6 +63,29 @@ int16_t present_reference(Network& net, int16_t p) {
     return findwinner(net, p);
 }
 
+// An engine holds the weights from the first step to the end of training,
+// however training ends (a Fatal from the panel included).
+class EngineSession {
+public:
+    EngineSession(StepEngine* engine, Network& net) : engine_(engine), net_(net) {
+        if (engine_) engine_->begin(net_);
+    }
+    ~EngineSession() {
+        if (engine_) engine_->finish(net_);
+    }
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+private:
+    StepEngine* engine_;
+    Network& net_;
+};
+
+// The panel reads the network state: an engine's weights go back first.
+void before_panel(const StepKernels& k, Network& net) {
+    if (k.engine) k.engine->sync(net);
+}
+
 constexpr int KEY_E = 69;
 constexpr int KEY_ESC = 27;
 constexpr int KEY_CTRL_Q = 17;
@@ -122,7 +145,7 @@ Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
 
 KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKernels& k) {
     const int16_t p = net.p;
-    const int16_t Winner = k.present(net, p);
+    const int16_t Winner = k.engine ? k.engine->present(net, p) : k.present(net, p);
     net.Ganadoras[p] = float(Winner);
 
     // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
@@ -131,7 +154,10 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKe
     const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
 
     net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
-    k.update(net, p, sq);
+    if (k.engine)
+        k.engine->update(net, p, sq);
+    else
+        k.update(net, p, sq);
 
     const KeyAction action = poll_keyboard(keys, s);
     if (action != KeyAction::None) return action;
@@ -139,7 +165,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKe
     return KeyAction::None;
 }
 
-void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor) {
+void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, const StepKernels& k) {
     // % truncates toward zero: a negative period acts like its absolute value.
     // Neither period is 0 here (the command line refuses -e0; a run fixes M
     // before it trains); the guards only keep a hand-built state defined.
@@ -147,16 +173,19 @@ void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor) {
     if (s.T2 != 0 && q % s.T2 == 0) monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
     if (net.M != 0 && q % net.M == 0 && q != 0 && q != net.nIterations - 1) {
         monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+        before_panel(k, net);
         monitor.DisplayNet(net);
     }
     if (s.MonitorNet != 0) {
         monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
+        before_panel(k, net);
         monitor.DisplayNet(net);
         s.MonitorNet = 0;
     }
 }
 
 Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, const StepKernels& k) {
+    EngineSession session(k.engine, net);
     for (;; ++net.q) {
         if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
         for (net.p = 0; net.p < net.nPatterns; ++net.p) {
@@ -169,6 +198,6 @@ Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, cons
                 break;
             }
         }
-        end_of_iteration_reports(net, s, monitor);
+        end_of_iteration_reports(net, s, monitor, k);
     }
 }

@@ -37,6 +37,25 @@ int16_t findwinner(Network& net, int16_t p);
 // Pulls every node of sq towards pattern p at the rate net.eta and clears its dead flag.
 void update(Network& net, int16_t p, const Square& sq);
 
+// A faster set of the same passes that keeps state between steps: its own
+// copy of the weights in another layout, worker threads. While training runs
+// that copy is the authoritative one; net.Weights is current again after
+// sync and finish.
+class StepEngine {
+public:
+    virtual ~StepEngine() = default;
+    // Takes the weights from net.Weights; training starts.
+    virtual void begin(Network& net) = 0;
+    // As StepKernels::present and ::update.
+    virtual int16_t present(Network& net, int16_t p) = 0;
+    virtual void update(Network& net, int16_t p, const Square& sq) = 0;
+    // net.Weights holds the current weights; training is suspended (a panel
+    // may be open), so the engine's threads may sleep.
+    virtual void sync(Network& net) = 0;
+    // sync, then gives back what begin took; training has ended.
+    virtual void finish(Network& net) = 0;
+};
+
 // The two passes over the map that a step makes, as replaceable kernels: a
 // faster set must leave out2, Euclidea and Weights bit-identical to the
 // reference set and return the same winner.
@@ -44,6 +63,8 @@ struct StepKernels {
     // activations, then findwinner: fills out2[p] and Euclidea[p], returns the winner.
     int16_t (*present)(Network& net, int16_t p);
     void (*update)(Network& net, int16_t p, const Square& sq);
+    // When set, the step goes through the engine instead of the two pointers.
+    StepEngine* engine = nullptr;
 };
 extern const StepKernels reference_kernels;
 
@@ -54,8 +75,10 @@ Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood);
 // square, poll the keyboard, advance the schedule (unless Esc or Ctrl-Q).
 KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKernels& k);
 
-// The reports after iteration net.q.
-void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor);
+// The reports after iteration net.q. An engine in k syncs the weights
+// before the control panel opens.
+void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor,
+                              const StepKernels& k = reference_kernels);
 
 // Trains from iteration net.q (0 at a run start) until the iterations are
 // done, eta0 is no longer positive, or the operator presses Esc or Ctrl-Q.

@@ -156,8 +156,9 @@ bool plan_replacement(const char* name, Replacement& r) {
 bool open_temporary(OutputFile& out, const Replacement& r) {
     std::string dir, base;
     split(r.target, dir, base);
-    std::string templ = (dir == "." && r.target.find('/') == std::string::npos ? "" : dir + "/") + "." + base +
-                        ".XXXXXX";
+    std::string prefix;  // a bare name stays a bare name
+    if (r.target.find('/') != std::string::npos) prefix = dir.back() == '/' ? dir : dir + "/";
+    std::string templ = prefix + "." + base + ".XXXXXX";
     const int fd = mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) return false;
     if (fchmod(fd, r.mode) != 0) {

@@ -75,7 +75,7 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
         return;
     }
 
-    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(szPattern, "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szPattern), std::fclose);
     if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
     ValueReader in{fp.get(), szPattern};
     readpatternfile(net, in);

@@ -1,6 +1,10 @@
 #include "net/value_reader.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "driver/fatal.h"
@@ -26,10 +30,29 @@ std::string offending_text(FILE* fp, float r, int length) {
 
 }  // namespace
 
+FILE* open_data_file(const char* name) {
+    FILE* fp = std::fopen(name, "r");
+    if (!fp) return nullptr;
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fp;
+}
+
 bool read_value(ValueReader& in, float& value) {
     int start = 0, end = 0;
     float r;
-    if (std::fscanf(in.fp, " %n%f%n", &start, &r, &end) != 1) return false;
+    errno = 0;
+    if (std::fscanf(in.fp, " %n%f%n", &start, &r, &end) != 1) {
+        // The end of the file and text that is no number end the reading;
+        // a disk that fails to deliver the file is an error.
+        if (std::ferror(in.fp))
+            fatal(std::string("error reading ") + in.name + ": " + std::strerror(errno ? errno : EIO) + "\n");
+        return false;
+    }
     ++in.count;
     if (!std::isfinite(r))
         fatal(std::string(in.name) + ": value " + std::to_string(in.count) + " is not a finite number (" +

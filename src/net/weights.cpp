@@ -42,7 +42,7 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
         return;
     }
 
-    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(szWeights, "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szWeights), std::fclose);
     if (!fp) cannot_open(szWeights);
     ValueReader in{fp.get(), szWeights};
     // A value that cannot be read leaves its weight at 0.0, and so does

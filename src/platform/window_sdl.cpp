@@ -19,18 +19,22 @@ namespace {
 
 // kbhit runs once per training step: every CALLS_PER_LOOK calls it reads the
 // coarse clock, and at most every FRAME_NS it takes the window's events and
-// repaints when the picture changed.
+// repaints when the picture changed. Where a repaint is dear (no graphics
+// card, a virtual display) repaints during training are spaced out so that
+// they take at most one part in PRESENT_SHARE of the time.
 constexpr unsigned CALLS_PER_LOOK = 64;
 constexpr int64_t FRAME_NS = 16'000'000;
+constexpr int64_t PRESENT_SHARE = 20;
 // A blocking wait still wakes now and then, so the picture is repainted even
 // if the system drops an expose event.
 constexpr int WAIT_MS = 250;
 
-int64_t coarse_now_ns() {
+int64_t now_ns(clockid_t clock) {
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    clock_gettime(clock, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+int64_t coarse_now_ns() { return now_ns(CLOCK_MONOTONIC_COARSE); }
 
 struct SdlWindow {
     explicit SdlWindow(Graphics& screen) : g(screen) {}
@@ -54,10 +58,13 @@ struct SdlWindow {
     SDL_Texture* texture = nullptr;
     uint32_t shown_changes = 0;
     bool stale = true;  // the window needs a repaint whatever the screen did
+    int64_t present_cost_ns = 0;   // how long the last repaint took
+    int64_t last_present_ns = 0;   // when it was done (coarse clock)
     std::deque<int> codes;
 };
 
 void present(SdlWindow& w) {
+    const int64_t start = now_ns(CLOCK_MONOTONIC);
     void* pixels;
     int pitch;
     if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) == 0) {
@@ -73,6 +80,8 @@ void present(SdlWindow& w) {
     SDL_RenderPresent(w.renderer);
     w.shown_changes = w.g.changes;
     w.stale = false;
+    w.present_cost_ns = now_ns(CLOCK_MONOTONIC) - start;
+    w.last_present_ns = coarse_now_ns();
 }
 
 void present_if_needed(SdlWindow& w) {
@@ -131,7 +140,8 @@ public:
         last_frame_ = now;
         SDL_Event e;
         while (SDL_PollEvent(&e)) take_event(w, e, true);
-        present_if_needed(w);
+        if (w.stale || (w.shown_changes != w.g.changes && now - w.last_present_ns >= PRESENT_SHARE * w.present_cost_ns))
+            present(w);
         return !w.codes.empty();
     }
 
@@ -176,6 +186,43 @@ void quiet_sdl() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 
+// SDL falls back on its off-screen driver when no desktop answers, which
+// would leave the program waiting for keys in a window nobody sees. Unless a
+// driver is asked for by name (SDL_VIDEODRIVER), only desktop drivers are
+// tried, and their reasons are reported when none starts.
+bool start_desktop_video(std::string& reason) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        reason = std::string("no window display (") + asked + "): " + SDL_GetError();
+        return false;
+    }
+    std::string why;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!is_desktop_driver(driver)) continue;
+        std::string failure;
+        // Drivers whose desktop is plainly not there are not even tried: the
+        // reason is clearer, and their libraries print nothing of their own.
+        const char* desktop = SDL_strcasecmp(driver, "x11") == 0       ? "DISPLAY"
+                              : SDL_strcasecmp(driver, "wayland") == 0 ? "WAYLAND_DISPLAY"
+                                                                       : nullptr;
+        const char* where = desktop ? SDL_getenv(desktop) : nullptr;
+        if (desktop && !(where && *where)) {
+            failure = std::string(desktop) + " is not set";
+        } else {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (!ok) failure = (where ? std::string("can't reach ") + where + ", " : std::string()) + SDL_GetError();
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+            if (ok) return true;
+        }
+        why += std::string(why.empty() ? "" : "; ") + driver + ": " + failure;
+    }
+    reason = "no window display: " + (why.empty() ? std::string("this SDL has no desktop video driver") : why);
+    return false;
+}
+
 }  // namespace
 
 int default_window_scale(int desktop_w, int desktop_h) {
@@ -186,8 +233,11 @@ int default_window_scale(int desktop_w, int desktop_h) {
 
 bool sdl_window_available() {
     quiet_sdl();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    bool ok = is_desktop_driver(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked && !is_desktop_driver(asked)) return false;
+    std::string reason;
+    if (!start_desktop_video(reason)) return false;
+    bool ok = SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
 }
@@ -200,7 +250,7 @@ bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason) {
         w->close();
         return false;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed("no window display");
+    if (!start_desktop_video(reason)) return false;
     w->video_on = true;
 
     SDL_Rect desk{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};

@@ -1,7 +1,9 @@
 // The framebuffer operations as the views rely on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +238,17 @@ TEST_F(Screen, SavedImagesComeBackExactlyAndClipped) {
         FreeImage(block);
     }
     EXPECT_EQ(LiveImageBlocks(), 0);
+}
+
+TEST_F(Screen, AnEmptyRectangleSavesAnEmptyImage) {
+    EXPECT_EQ(imagesize(10, 10, 9, 10), 0u);
+    EXPECT_EQ(imagesize(10, 10, 10, 9), 0u);
+    unsigned char block[16];
+    std::fill(std::begin(block), std::end(block), 0xAB);
+    getimage(*g, 10, 10, 5, 5, block);  // right of left, above top
+    EXPECT_EQ(block[4], 0xAB);          // nothing written past the header
+    putimage(*g, 0, 0, block, 0);
+    EXPECT_EQ(count(0), SCREEN_WIDTH * SCREEN_HEIGHT);
 }
 
 TEST(ImageBlocks, AreCountedUntilReleased) {

@@ -1,4 +1,4 @@
-// The window backend on SDL's off-screen video driver: the picture it shows
+// The window backend on SDL's dummy video driver: the picture it shows
 // and the keys it hands on, without a desktop.
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@
 
 namespace {
 
-class OffscreenWindow : public ::testing::Test {
+class DummyVideoWindow : public ::testing::Test {
 protected:
-    static void use_offscreen_driver() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    static void use_dummy_driver() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
     }
     void SetUp() override {
-        use_offscreen_driver();
+        use_dummy_driver();
         g = std::make_unique<Graphics>();
         initscreen(*g);
         std::string reason;
@@ -97,9 +97,9 @@ TEST(WindowScale, LargestWholeFactorWithinMostOfTheDesktop) {
     for (const Case& c : cases) EXPECT_EQ(default_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
 }
 
-TEST_F(OffscreenWindow, IsNoDesktopForWindowAvailable) { EXPECT_FALSE(window_available()); }
+TEST_F(DummyVideoWindow, IsNoDesktopForWindowAvailable) { EXPECT_FALSE(window_available()); }
 
-TEST_F(OffscreenWindow, OpensAtTheDefaultScale) {
+TEST_F(DummyVideoWindow, OpensAtTheDefaultScale) {
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
     SDL_Rect desk;
@@ -109,7 +109,7 @@ TEST_F(OffscreenWindow, OpensAtTheDefaultScale) {
     EXPECT_EQ(h, SCREEN_HEIGHT * s);
 }
 
-TEST_F(OffscreenWindow, KeysBecomeConsoleCodes) {
+TEST_F(DummyVideoWindow, KeysBecomeConsoleCodes) {
     push_key(SDLK_RIGHT);
     push_text("E");
     push_key(SDLK_q, KMOD_LCTRL);
@@ -126,7 +126,7 @@ TEST_F(OffscreenWindow, KeysBecomeConsoleCodes) {
     EXPECT_EQ(held, (std::vector<bool>{true, false, false, false, false, false, false}));
 }
 
-TEST_F(OffscreenWindow, KbhitSeesKeysAndKeepsThemWaiting) {
+TEST_F(DummyVideoWindow, KbhitSeesKeysAndKeepsThemWaiting) {
     for (int i = 0; i < 1000; ++i) ASSERT_FALSE(opened.keys->kbhit());
     push_text("e");
     EXPECT_TRUE(kbhit_soon());
@@ -134,7 +134,7 @@ TEST_F(OffscreenWindow, KbhitSeesKeysAndKeepsThemWaiting) {
     EXPECT_EQ(opened.keys->getch(), 'e');
 }
 
-TEST_F(OffscreenWindow, ShowsTheScreenInThePaletteColours) {
+TEST_F(DummyVideoWindow, ShowsTheScreenInThePaletteColours) {
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x) g->pixel[y][x] = uint8_t((x / 3 + y) % 16);
     setfillstyle(*g, 1, 14);
@@ -144,7 +144,7 @@ TEST_F(OffscreenWindow, ShowsTheScreenInThePaletteColours) {
     expect_window_shows_screen(1);
 }
 
-TEST_F(OffscreenWindow, ResizedWindowKeepsWholeScaleAndAspect) {
+TEST_F(DummyVideoWindow, ResizedWindowKeepsWholeScaleAndAspect) {
     SDL_SetWindowSize(window, 1500, 1000);
     setfillstyle(*g, 1, 4);
     bar(*g, 100, 100, 300, 200);
@@ -156,10 +156,10 @@ TEST_F(OffscreenWindow, ResizedWindowKeepsWholeScaleAndAspect) {
     expect_window_shows_screen(2);
 }
 
-TEST_F(OffscreenWindow, ClosingTheWindowEndsLikeAnInterrupt) {
+TEST_F(DummyVideoWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto close_while_waiting = [] {
-        use_offscreen_driver();
+        use_dummy_driver();
         auto g = std::make_unique<Graphics>();
         OpenedDisplay d;
         std::string reason;
@@ -173,10 +173,10 @@ TEST_F(OffscreenWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     EXPECT_EXIT(close_while_waiting(), testing::ExitedWithCode(130), "^$");
 }
 
-TEST_F(OffscreenWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
+TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto ctrl_c_while_polling = [] {
-        use_offscreen_driver();
+        use_dummy_driver();
         auto g = std::make_unique<Graphics>();
         OpenedDisplay d;
         std::string reason;
@@ -218,6 +218,22 @@ TEST(WindowDisplay, FailsWithSdlsReasonWithoutADisplay) {
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(WindowDisplay, NeverFallsBackOnAnInvisibleWindow) {
+    // No desktop reachable and no driver asked for: SDL on its own would
+    // pick its off-screen driver and the program would wait on a window
+    // nobody sees.
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", ":987", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    auto g = std::make_unique<Graphics>();
+    OpenedDisplay d;
+    std::string reason;
+    EXPECT_FALSE(open_display("window", *g, d, reason));
+    EXPECT_EQ(reason.rfind("no window display: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("x11"), std::string::npos) << reason;
+    EXPECT_FALSE(window_available());
 }
 
 }  // namespace

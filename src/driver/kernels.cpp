@@ -1,0 +1,289 @@
+#include "driver/kernels.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/thread_pool.h"
+#include "platform/console.h"
+
+namespace {
+
+// The copy of the weights may add this much to a run's own state, so that a
+// run stays within 1.3 times its state plus 30 MB with room for the rest of
+// the program. Larger maps train in the row table itself.
+constexpr double COPY_SHARE = 0.25;
+constexpr std::size_t COPY_ALLOWANCE = std::size_t(16) << 20;
+
+constexpr int GROUP_BLOCKS = 4;  // blocks the vector passes take side by side
+
+void* aligned_block(std::size_t bytes) {
+    const std::size_t rounded = (bytes + 63) / 64 * 64;
+    return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
+}
+
+std::size_t copy_bytes(int nBlocks, int nInputs) {
+    return std::size_t(nBlocks) * LANES * (std::size_t(nInputs) * sizeof(float) + 2 * sizeof(int32_t));
+}
+
+// The winner rule of findwinner over a finished row of distances.
+int16_t scan_winner(const float* dist, int nNodes) {
+    float MinimunDistance = 0.0f;
+    int16_t Winner = 0;
+    for (int i = 0; i < nNodes; ++i) {
+        const float E = dist[i];
+        if (i == 0 || !(E > MinimunDistance)) {
+            MinimunDistance = E;
+            Winner = int16_t(i);
+        }
+    }
+    return Winner;
+}
+
+}  // namespace
+
+bool kernel_path_available(KernelPath path) {
+    switch (path) {
+    case KernelPath::Reference:
+    case KernelPath::Portable:
+        return true;
+    case KernelPath::Avx2:
+#if defined(__x86_64__) || defined(__i386__)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+KernelPath best_kernel_path() {
+    return kernel_path_available(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Portable;
+}
+
+const char* kernel_path_name(KernelPath path) {
+    switch (path) {
+    case KernelPath::Reference:
+        return "reference";
+    case KernelPath::Portable:
+        return "portable";
+    case KernelPath::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+KernelPath kernel_path_from_environment() {
+    const KernelPath best = best_kernel_path();
+    const char* v = std::getenv("MORVANE_KERNEL");
+    if (!v || !*v) return best;
+    for (KernelPath path : {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2}) {
+        if (std::strcmp(v, kernel_path_name(path)) != 0) continue;
+        if (kernel_path_available(path)) return path;
+        sayf("MORVANE_KERNEL=%s: this processor cannot run it; using %s\n", v, kernel_path_name(best));
+        return best;
+    }
+    sayf("MORVANE_KERNEL=%s: not one of reference, portable, avx2; using %s\n", v, kernel_path_name(best));
+    return best;
+}
+
+std::size_t network_state_bytes(const Network& net) {
+    const std::size_t P = net.nPatterns > 0 ? std::size_t(net.nPatterns) : 0;
+    const std::size_t N = net.nOutputNodes > 0 ? std::size_t(net.nOutputNodes) : 0;
+    const std::size_t I = net.nInputNodes > 0 ? std::size_t(net.nInputNodes) : 0;
+    const std::size_t floats = P * I + 2 * P * N + N * I + P + N;
+    const std::size_t rows = 3 * P + N;
+    return floats * sizeof(float) + rows * sizeof(float*);
+}
+
+FastKernels::FastKernels() : FastKernels(kernel_path_from_environment(), default_thread_count()) {}
+
+FastKernels::FastKernels(KernelPath path, int threads, long parallelMinWork, long threadMinWork)
+    : path_(kernel_path_available(path) ? path : best_kernel_path()),
+      threads_(threads < 1 ? 1 : threads),
+      parallelMinWork_(parallelMinWork),
+      threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
+      passes_(path_ == KernelPath::Avx2 ? &avx2_passes : &portable_passes),
+      table_{nullptr, nullptr, this} {}
+
+FastKernels::~FastKernels() { release(); }
+
+void FastKernels::release() {
+    std::free(lay_.w);
+    std::free(lay_.row);
+    std::free(lay_.col);
+    lay_ = Interleaved{};
+    delete[] ranges_;
+    ranges_ = nullptr;
+    delete[] results_;
+    results_ = nullptr;
+    pending_ = PendingUpdate{};
+    begun_ = false;
+    synced_ = true;
+    used_ = 0;
+    net_ = nullptr;
+}
+
+void FastKernels::run_on_ranges(void (*job)(FastKernels&, int k)) {
+    if (used_ <= 1) {
+        job(*this, 0);
+        return;
+    }
+    struct Call {
+        FastKernels* self;
+        void (*job)(FastKernels&, int);
+    } call{this, job};
+    pool_->run(
+        used_, [](void* arg, int k) {
+            auto* c = static_cast<Call*>(arg);
+            c->job(*c->self, k);
+        },
+        &call);
+}
+
+void FastKernels::begin(Network& net) {
+    release();
+    begun_ = true;
+    net_ = &net;
+    const int N = net.nOutputNodes;
+    const int I = net.nInputNodes;
+    if (N <= 0 || I <= 0 || net.Side <= 0) return;  // nothing to copy: the row table serves
+    const int nBlocks = (N + LANES - 1) / LANES;
+    const std::size_t bytes = copy_bytes(nBlocks, I);
+    if (double(bytes) > COPY_SHARE * double(network_state_bytes(net)) + double(COPY_ALLOWANCE)) return;
+
+    lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * I * LANES * sizeof(float)));
+    lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * LANES * sizeof(int32_t)));
+    lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * LANES * sizeof(int32_t)));
+    if (!lay_.w || !lay_.row || !lay_.col) {
+        // Short of memory for the copy: train in the row table instead.
+        release();
+        begun_ = true;
+        net_ = &net;
+        return;
+    }
+    lay_.nBlocks = nBlocks;
+    lay_.nInputs = I;
+    lay_.nNodes = N;
+    lay_.side = net.Side;
+    for (int n = 0; n < nBlocks * LANES; ++n) {
+        lay_.row[n] = n < N ? n / net.Side : FAR;
+        lay_.col[n] = n < N ? n % net.Side : FAR;
+    }
+
+    // Threads: only as many as have enough of the step to do.
+    const long work = long(N) * I;
+    const int nGroups = (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS;
+    long used = 1;
+    if (threads_ > 1 && work >= parallelMinWork_) {
+        used = work / threadMinWork_;
+        if (used > threads_) used = threads_;
+        if (used > nGroups) used = nGroups;
+        if (used < 1) used = 1;
+    }
+    used_ = int(used);
+    ranges_ = new Range[used_];
+    results_ = new RangeWinner[used_];
+    for (int k = 0; k < used_; ++k) {
+        const int g0 = int(long(nGroups) * k / used_);
+        const int g1 = int(long(nGroups) * (k + 1) / used_);
+        ranges_[k].b0 = g0 * GROUP_BLOCKS;
+        ranges_[k].b1 = g1 * GROUP_BLOCKS < nBlocks ? g1 * GROUP_BLOCKS : nBlocks;
+    }
+    if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+
+    // Each thread copies its own blocks, which so start out in its cache.
+    run_on_ranges([](FastKernels& f, int k) {
+        const Interleaved& lay = f.lay_;
+        const MATRIX Weights = f.net_->Weights;
+        for (int b = f.ranges_[k].b0; b < f.ranges_[k].b1; ++b) {
+            float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
+            for (int l = 0; l < LANES; ++l) {
+                const int n = LANES * b + l;
+                const float* row = n < lay.nNodes ? Weights[n] : nullptr;
+                for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * LANES + l] = row ? row[j] : 0.0f;
+            }
+        }
+    });
+}
+
+int16_t FastKernels::present(Network& net, int16_t p) {
+    if (!begun_ || net_ != &net) begin(net);
+    if (used_ == 0) {
+        activations(net, p);
+        return findwinner(net, p);
+    }
+    x_ = net.out0[p];
+    out_ = net.out2[p];
+    dist_ = net.Euclidea[p];
+    run_on_ranges([](FastKernels& f, int k) {
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.ranges_[k].b0, f.ranges_[k].b1, f.results_[k]);
+    });
+    pending_.active = false;
+
+    // The ranges in node order: an equal distance further on takes over.
+    bool nan = false;
+    float MinimunDistance = 0.0f;
+    int32_t Winner = -1;
+    for (int k = 0; k < used_; ++k) {
+        const RangeWinner& r = results_[k];
+        nan = nan || r.nan;
+        if (r.index >= 0 && (Winner < 0 || !(r.min > MinimunDistance))) {
+            MinimunDistance = r.min;
+            Winner = r.index;
+        }
+    }
+    // A NaN breaks the order of distances; the sequential rule decides.
+    if (nan || Winner < 0) return scan_winner(dist_, lay_.nNodes);
+    return int16_t(Winner);
+}
+
+void FastKernels::update(Network& net, int16_t p, const Square& sq) {
+    if (!begun_ || net_ != &net) begin(net);
+    if (used_ == 0) {
+        ::update(net, p, sq);
+        return;
+    }
+    if (pending_.active) {
+        // Two updates with no sweep between: the first goes in now.
+        run_on_ranges([](FastKernels& f, int k) {
+            f.passes_->apply(f.lay_, f.pending_, f.ranges_[k].b0, f.ranges_[k].b1);
+        });
+        pending_.active = false;
+    }
+    for (int v = sq.top; v <= sq.bottom; ++v)
+        for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
+    if (sq.left > sq.right || sq.top > sq.bottom) return;
+    pending_.active = true;
+    pending_.x = net.out0[p];
+    pending_.eta = double(net.eta);
+    pending_.sq = sq;
+    synced_ = false;
+}
+
+void FastKernels::sync(Network& net) {
+    if (!begun_ || net_ != &net) return;
+    if (used_ > 0 && !synced_) {
+        run_on_ranges([](FastKernels& f, int k) {
+            const Interleaved& lay = f.lay_;
+            f.passes_->apply(lay, f.pending_, f.ranges_[k].b0, f.ranges_[k].b1);
+            const MATRIX Weights = f.net_->Weights;
+            for (int b = f.ranges_[k].b0; b < f.ranges_[k].b1; ++b) {
+                const float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
+                for (int l = 0; l < LANES && LANES * b + l < lay.nNodes; ++l) {
+                    float* row = Weights[LANES * b + l];
+                    for (int j = 0; j < lay.nInputs; ++j) row[j] = w[std::size_t(j) * LANES + l];
+                }
+            }
+        });
+        pending_.active = false;
+        synced_ = true;
+    }
+    if (pool_) pool_->park();
+}
+
+void FastKernels::finish(Network& net) {
+    if (!begun_ || net_ != &net) return;
+    sync(net);
+    release();
+}

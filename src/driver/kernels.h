@@ -1,0 +1,99 @@
+#pragma once
+// The training step at the speed of the machine, with results bit-identical
+// to the reference passes of training.h on every processor. The weights are
+// copied into a node-interleaved layout that vector units stream (see
+// kernels_passes.h); one sweep over it computes activations and distances
+// together, and applies the previous step's neighbourhood update on the way.
+// Large maps are split over a pool of threads by whole blocks of nodes.
+//
+// Environment, read when a FastKernels is made:
+//   MORVANE_KERNEL=reference|portable|avx2  forces a set of passes (tests,
+//       benchmarks). Unset: avx2 where the processor has AVX2 and FMA, else
+//       portable. A set the processor cannot run gives way to the best one,
+//       with a notice.
+//   MORVANE_THREADS=n  the most threads a map may use. Default: the
+//       processors this process may run on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "driver/kernels_passes.h"
+#include "driver/training.h"
+
+class ThreadPool;
+
+enum class KernelPath { Reference, Portable, Avx2 };
+
+bool kernel_path_available(KernelPath path);
+// The fastest path this processor runs.
+KernelPath best_kernel_path();
+// "reference", "portable", "avx2".
+const char* kernel_path_name(KernelPath path);
+// MORVANE_KERNEL, else the best path.
+KernelPath kernel_path_from_environment();
+
+// Below this many node x input components per step a map runs on one thread:
+// handing the work to other threads would cost more than it saves.
+constexpr long PARALLEL_MIN_WORK = 16384;
+// Each thread takes at least this much of a step.
+constexpr long THREAD_MIN_WORK = 8192;
+
+// Bytes of the network state of a run: its matrices and vectors.
+std::size_t network_state_bytes(const Network& net);
+
+class FastKernels final : public StepEngine {
+public:
+    // Path and threads from the environment.
+    FastKernels();
+    // A map of at least parallelMinWork node x input components per step
+    // takes up to threads threads, each with at least threadMinWork.
+    FastKernels(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
+                long threadMinWork = THREAD_MIN_WORK);
+    ~FastKernels() override;
+    FastKernels(const FastKernels&) = delete;
+    FastKernels& operator=(const FastKernels&) = delete;
+
+    // The table to train with; reference_kernels for the reference path.
+    const StepKernels& kernels() const { return path_ == KernelPath::Reference ? reference_kernels : table_; }
+    KernelPath path() const { return path_; }
+    int threads() const { return threads_; }
+    // Threads the map of the current training uses; 0 when the map works in
+    // the row table itself (its copy would not fit the memory allowance).
+    int threads_in_use() const { return used_; }
+
+    void begin(Network& net) override;
+    int16_t present(Network& net, int16_t p) override;
+    void update(Network& net, int16_t p, const Square& sq) override;
+    void sync(Network& net) override;
+    void finish(Network& net) override;
+
+private:
+    struct Range {
+        int b0, b1;
+    };
+    void run_on_ranges(void (*job)(FastKernels&, int k));
+    void release();
+
+    KernelPath path_;
+    int threads_;
+    long parallelMinWork_;
+    long threadMinWork_;
+    const StepPasses* passes_;
+    StepKernels table_;
+    std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
+
+    // State of one training, from begin to finish.
+    bool begun_ = false;
+    bool synced_ = true;  // net.Weights agrees with the copy
+    int used_ = 0;
+    Network* net_ = nullptr;
+    Interleaved lay_;
+    PendingUpdate pending_;
+    Range* ranges_ = nullptr;
+    RangeWinner* results_ = nullptr;
+    // The pattern of the current sweep and its rows of out2 and Euclidea.
+    const float* x_ = nullptr;
+    float* out_ = nullptr;
+    float* dist_ = nullptr;
+};

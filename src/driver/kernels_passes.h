@@ -1,0 +1,76 @@
+#pragma once
+// The fast passes of one instruction set over the node-interleaved copy of
+// the weights. Nodes go in blocks of LANES: block b holds nodes LANES*b ..
+// LANES*b + LANES - 1, component j of lane l at w[(b * nInputs + j) * LANES + l],
+// so one vector load takes component j of a whole block. Lanes past the last
+// node are padding: zero weights, never stored anywhere and never winners.
+//
+// Within a node nothing is reordered: its sums run over j = 0, 1, ... in
+// order, with the same operations as the reference passes, so every value
+// is bit-identical to theirs. Only nodes run side by side.
+
+#include <cstdint>
+
+#include "driver/training.h"
+
+constexpr int LANES = 8;
+
+struct Interleaved {
+    float* w = nullptr;        // nBlocks * nInputs * LANES floats, 64-byte aligned
+    int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
+    int32_t* col = nullptr;    // map column likewise
+    int nBlocks = 0;
+    int nInputs = 0;
+    int nNodes = 0;
+    int side = 0;
+};
+
+// Row and column of a padding lane: outside every square.
+constexpr int32_t FAR = int32_t(1) << 30;
+
+// An update already decided but not yet applied: the next sweep applies it
+// on its way over the weights, so each step reads the weights once.
+struct PendingUpdate {
+    bool active = false;
+    const float* x = nullptr;  // the pattern of the step that made it
+    double eta = 0.0;          // that step's rate
+    Square sq{};               // never empty while active
+};
+
+// The nearest node of a range of blocks, by the winner rule of findwinner:
+// the smallest distance, the highest index among equals. When a distance of
+// the range is NaN, nan is set and the caller scans the whole row instead.
+struct alignas(64) RangeWinner {
+    float min = 0.0f;
+    int32_t index = -1;  // -1: no node in the range
+    bool nan = false;
+};
+
+// One instruction set. Blocks [b0, b1) of one call belong to one thread.
+struct StepPasses {
+    // Applies u to the blocks (when active), then sweeps pattern x over them:
+    // out[n] = activation, dist[n] = squared distance of every node of the
+    // blocks, and their nearest node into best.
+    void (*sweep)(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0,
+                  int b1, RangeWinner& best);
+    // Applies u to the blocks.
+    void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1);
+};
+
+extern const StepPasses portable_passes;
+// Enter only on a processor with AVX2 and FMA.
+extern const StepPasses avx2_passes;
+
+// Whether block b can hold a node of square sq: a quick test on node
+// numbers before the lanes are looked at.
+inline bool block_may_meet(const Interleaved& lay, int b, const Square& sq) {
+    const int first = LANES * b;
+    const int last = first + LANES - 1;
+    return last >= sq.top * lay.side + sq.left && first <= sq.bottom * lay.side + sq.right;
+}
+
+// Whether lane l of block b lies in sq.
+inline bool lane_in(const Interleaved& lay, int b, int l, const Square& sq) {
+    const int32_t r = lay.row[LANES * b + l], c = lay.col[LANES * b + l];
+    return r >= sq.top && r <= sq.bottom && c >= sq.left && c <= sq.right;
+}

@@ -1,0 +1,87 @@
+// The passes in plain C++ over the interleaved layout, for any processor.
+// The lanes of a block are independent, so the compiler may run them side by
+// side; std::fmaf keeps each product-sum exact and contraction is off.
+
+#include <cmath>
+#include <cstddef>
+
+#include "driver/kernels_passes.h"
+
+namespace {
+
+// The lanes of block b that lie in u's square; false when none does.
+bool lanes_in_square(const Interleaved& lay, const PendingUpdate& u, int b, bool (&in)[LANES]) {
+    bool any = false;
+    for (int l = 0; l < LANES; ++l) {
+        in[l] = u.active && lane_in(lay, b, l, u.sq);
+        any = any || in[l];
+    }
+    return any;
+}
+
+// The update of the reference pass, on the lanes of one block.
+void update_block(float* w, int nInputs, const PendingUpdate& u, const bool (&in)[LANES]) {
+    const double eta = u.eta;
+    for (int j = 0; j < nInputs; ++j) {
+        const double x = double(u.x[j]);
+        float* wj = w + std::size_t(j) * LANES;
+        for (int l = 0; l < LANES; ++l)
+            if (in[l]) wj[l] = float((x - double(wj[l])) * eta + double(wj[l]));
+    }
+}
+
+void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+    if (!u.active) return;
+    for (int b = b0; b < b1; ++b) {
+        if (!block_may_meet(lay, b, u.sq)) continue;
+        bool in[LANES];
+        if (lanes_in_square(lay, u, b, in)) update_block(lay.w + std::size_t(b) * lay.nInputs * LANES, lay.nInputs, u, in);
+    }
+}
+
+void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
+           RangeWinner& best) {
+    const int nInputs = lay.nInputs;
+    float MinimunDistance = INFINITY;
+    int32_t Winner = -1;
+    bool nan = false;
+    for (int b = b0; b < b1; ++b) {
+        float* w = lay.w + std::size_t(b) * nInputs * LANES;
+        if (u.active && block_may_meet(lay, b, u.sq)) {
+            bool in[LANES];
+            if (lanes_in_square(lay, u, b, in)) update_block(w, nInputs, u, in);
+        }
+        float sum[LANES] = {};
+        float E[LANES] = {};
+        for (int j = 0; j < nInputs; ++j) {
+            const float xj = x[j];
+            const float* wj = w + std::size_t(j) * LANES;
+            for (int l = 0; l < LANES; ++l) {
+                sum[l] = std::fmaf(wj[l], xj, sum[l]);
+                const float d = xj - wj[l];
+                E[l] = std::fmaf(d, d, E[l]);
+            }
+        }
+        const int first = LANES * b;
+        const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
+        for (int l = 0; l < nValid; ++l) {
+            out[first + l] = sum[l];
+            dist[first + l] = E[l];
+            // Without NaN the rule of findwinner picks the last node at the
+            // smallest distance; that is what "not greater" finds here.
+            if (std::isnan(E[l]))
+                nan = true;
+            else if (E[l] <= MinimunDistance) {
+                MinimunDistance = E[l];
+                Winner = first + l;
+            }
+        }
+    }
+    best.min = MinimunDistance;
+    best.index = Winner;
+    best.nan = nan;
+}
+
+}  // namespace
+
+const StepPasses portable_passes = {sweep, apply};

@@ -1,0 +1,293 @@
+// The built program on bad input, case by case: the exact message and exit
+// status, the output of the earlier run of the same run file left exactly as
+// a clean run writes it, and the files of the failing run either complete or
+// as they were before the program started.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+struct Finished {
+    int status = -1;
+    std::string err;
+};
+
+// The program in the working folder, headless, no keys; its own output goes
+// beside the working folder so that the folder holds only the run's files.
+Finished run_program(const std::vector<std::string>& args) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (key != "MORVANE_DISPLAY" && key != "MORVANE_SEED" && key != "MORVANE_SNAPSHOTS") envText.push_back(kv);
+    }
+    envText.push_back("MORVANE_DISPLAY=headless");
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = {MORVANE_BINARY};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const std::string errFile = fs::current_path().string() + ".stderr";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Finished f;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+        return f;
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    f.err = read_file(errFile);
+    fs::remove(errFile);
+    return f;
+}
+
+// Run a: four patterns and four nodes from files, so its output is the same
+// at every start.
+const std::string PATTERNS = "1 0\n0 1\n1 1\n2 1\n";
+const std::string WEIGHTS = "1 0 0 1 1 1 1 2\n";
+const std::string RUN_A = "a.results pa.txt wa.txt a.weights 4 3 2 4 0.3 a.dead\n";
+const std::string EARLIER = "written by an earlier program start\n";
+
+// Run b, the one that meets the bad input: run a's data under b's names
+// unless a field is given.
+struct B {
+    std::string results = "b.results", patterns = "pa.txt", weights = "wa.txt", weightsOut = "b.weights";
+    std::string nPatterns = "4", nIterations = "3", nInputNodes = "2", nOutputNodes = "4", eta0 = "0.3";
+    std::string dead = "b.dead";
+    std::string text() const {
+        return results + " " + patterns + " " + weights + " " + weightsOut + " " + nPatterns + " " + nIterations +
+               " " + nInputNodes + " " + nOutputNodes + " " + eta0 + " " + dead + "\n";
+    }
+};
+std::string two_runs(const B& b) { return "2\n" + RUN_A + b.text(); }
+template <class F>
+B b_with(F change) {
+    B b;
+    change(b);
+    return b;
+}
+
+// What a clean run of run a writes.
+struct CleanOutput {
+    std::string weights, results, dead;
+};
+const CleanOutput& clean_a() {
+    static const CleanOutput clean = [] {
+        ScratchDir dir;
+        write_file("pa.txt", PATTERNS);
+        write_file("wa.txt", WEIGHTS);
+        write_file("runs.txt", "1\n" + RUN_A);
+        const Finished f = run_program({"runs.txt"});
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        return CleanOutput{read_file("a.weights"), read_file("a.results"), read_file("a.dead")};
+    }();
+    return clean;
+}
+
+enum class BFiles { Earlier, Written };  // how run b's three files must end up
+
+struct BadInput {
+    const char* what;
+    std::string runFile;                   // runs.txt
+    std::string err;                       // exact; "@" stands for the program's path
+    int status = 1;
+    bool firstRunDone = true;              // run a's files were written
+    std::vector<std::string> earlier = {};  // b.* files that still hold their earlier text
+    std::vector<std::string> written = {};  // files that must now hold a complete output
+    std::function<void()> setup = {};
+    std::vector<std::string> args = {"runs.txt"};
+    bool needsUnprivileged = false;        // permissions do not stop root
+};
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<std::string> B_ALL = {"b.weights", "b.results", "b.dead"};
+const std::string NAME65(65, 'n'), NAME66(66, 'n');
+const char* const SORRY = " Sorry Not enough memory for nodes !\n";
+
+std::string full(const std::string& what) { return "error writing " + what + ": No space left on device\n"; }
+
+class BadInputTest : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
+    const BadInput& c = GetParam();
+    if (c.needsUnprivileged && geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const CleanOutput& clean = clean_a();
+    ScratchDir dir;
+    write_file("pa.txt", PATTERNS);
+    write_file("wa.txt", WEIGHTS);
+    write_file("runs.txt", c.runFile);
+    for (const std::string& f : B_ALL) write_file(f, EARLIER);
+    if (c.setup) c.setup();
+
+    const Finished f = run_program(c.args);
+
+    std::string want = c.err;
+    if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, MORVANE_BINARY);
+    EXPECT_EQ(f.err, want);
+    EXPECT_EQ(f.status, c.status);
+    if (c.firstRunDone) {
+        EXPECT_EQ(read_file("a.weights"), clean.weights);
+        EXPECT_EQ(read_file("a.results"), clean.results);
+        EXPECT_EQ(read_file("a.dead"), clean.dead);
+    } else {
+        EXPECT_FALSE(exists("a.weights") || exists("a.results") || exists("a.dead"));
+    }
+    for (const std::string& name : c.earlier) EXPECT_EQ(read_file(name), EARLIER) << name;
+    for (const std::string& name : c.written) {
+        const std::string text = read_file(name);
+        EXPECT_NE(text, EARLIER) << name;
+        EXPECT_FALSE(text.empty()) << name;
+    }
+    // No temporary is left behind, and the devices are still devices.
+    for (const std::string& name : files_here()) EXPECT_NE(name[0], '.') << name;
+    for (const char* dev : {"/dev/null", "/dev/full"}) {
+        struct stat st;
+        ASSERT_EQ(stat(dev, &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << dev;
+    }
+}
+
+const auto mkdir_folder = [] { fs::create_directory("folder"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeProgram, BadInputTest,
+    testing::Values(
+        // The run file.
+        BadInput{"missing run file", "", "@: Can't open file nothere.run \n", 1, false, {}, {}, {}, {"nothere.run"}},
+        BadInput{"folder as the run file", "", "error reading folder: Is a directory\n", 1, false, {}, {},
+                 mkdir_folder, {"folder"}},
+        BadInput{"empty run file", "", "runs.txt: number of runs: missing\n", 1, false, B_ALL},
+        BadInput{"binary garbage", [] {
+                     std::string s;
+                     for (int k = 0; k < 256; ++k) s.push_back(char(k));
+                     return s;
+                 }(),
+                 "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
+        BadInput{"record cut in the middle", "2\n" + RUN_A + "b.results pa.txt wa.txt b.weights 4 3",
+                 "runs.txt: record 2, field 7 (nInputNodes): missing\n", 1, true, B_ALL},
+        BadInput{"zero byte in a name", "2\n" + RUN_A + "b.res" + std::string(1, '\0') + "ults" + B{}.text().substr(9),
+                 "runs.txt: record 2, field 1 (szResults): name holds a zero byte\n", 1, true, B_ALL},
+        BadInput{"name of 65 characters", two_runs(b_with([](B& b) { b.dead = NAME65; })), "", 0, true,
+                 {"b.dead"}, {"b.weights", "b.results", NAME65}},
+        BadInput{"name of 66 characters", two_runs(b_with([](B& b) { b.dead = NAME66; })),
+                 "runs.txt: record 2, field 10 (fich_dead): name longer than 65 characters\n", 1, true, B_ALL},
+        BadInput{"no patterns", two_runs(b_with([](B& b) { b.nPatterns = "0"; })), SORRY, 1, true, B_ALL},
+        BadInput{"16383 patterns", two_runs(b_with([](B& b) {
+                     b.patterns = "RAMDOM/S";
+                     b.nPatterns = "16383";
+                     b.nIterations = "0";
+                     b.nOutputNodes = "1";
+                 })),
+                 "", 0, true, {}, B_ALL},
+        BadInput{"16384 patterns", two_runs(b_with([](B& b) { b.nPatterns = "16384"; })), SORRY, 1, true, B_ALL},
+        BadInput{"-1 patterns", two_runs(b_with([](B& b) { b.nPatterns = "-1"; })), SORRY, 1, true, B_ALL},
+        BadInput{"99999 patterns", two_runs(b_with([](B& b) { b.nPatterns = "99999"; })),
+                 "runs.txt: record 2, field 5 (nPatterns): integer outside -32768..32767\n", 1, true, B_ALL},
+        BadInput{"-1 output nodes", two_runs(b_with([](B& b) { b.nOutputNodes = "-1"; })), SORRY, 1, true, B_ALL},
+        BadInput{"16384 input nodes", two_runs(b_with([](B& b) { b.nInputNodes = "16384"; })), SORRY, 1, true,
+                 B_ALL},
+        BadInput{"word for a count", two_runs(b_with([](B& b) { b.nIterations = "ten"; })),
+                 "runs.txt: record 2, field 6 (nIterations): not an integer\n", 1, true, B_ALL},
+        BadInput{"word for eta0", two_runs(b_with([](B& b) { b.eta0 = "fast"; })),
+                 "runs.txt: record 2, field 9 (eta0): not a number\n", 1, true, B_ALL},
+        BadInput{"infinite eta0", two_runs(b_with([](B& b) { b.eta0 = "1e39"; })),
+                 "runs.txt: record 2, field 9 (eta0): not a finite number\n", 1, true, B_ALL},
+        BadInput{"nan eta0", two_runs(b_with([](B& b) { b.eta0 = "nan"; })),
+                 "runs.txt: record 2, field 9 (eta0): not a finite number\n", 1, true, B_ALL},
+        // The data files.
+        BadInput{"missing pattern file", two_runs(b_with([](B& b) { b.patterns = "none.txt"; })),
+                 "can't open file none.txt\n", 1, true, B_ALL},
+        BadInput{"missing weights file", two_runs(b_with([](B& b) { b.weights = "none.txt"; })),
+                 "can't open file none.txt\n", 1, true, B_ALL},
+        BadInput{"unreadable pattern file", two_runs(b_with([](B& b) { b.patterns = "locked.txt"; })),
+                 "can't open file locked.txt\n", 1, true, B_ALL, {}, [] {
+                     write_file("locked.txt", PATTERNS);
+                     chmod("locked.txt", 0);
+                 },
+                 {"runs.txt"}, true},
+        BadInput{"folder as the pattern file", two_runs(b_with([](B& b) { b.patterns = "folder"; })),
+                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
+        BadInput{"folder as the weights file", two_runs(b_with([](B& b) { b.weights = "folder"; })),
+                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
+        BadInput{"nan in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "pb.txt: value 3 is not a finite number (nan)\n", 1, true, B_ALL, {},
+                 [] { write_file("pb.txt", "3 4 nan 1 0 1 1 1\n"); }},
+        BadInput{"inf in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 5 is not a finite number (inf)\n", 1, true, B_ALL, {},
+                 [] { write_file("wb.txt", "1 0 0 1 inf 1 1 2\n"); }},
+        BadInput{"1e39 in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 8 is not a finite number (1e39)\n", 1, true, B_ALL, {},
+                 [] { write_file("wb.txt", "1 0 0 1 1 1 1 1e39\n"); }},
+        // The output files.
+        BadInput{"dead-node file in a missing folder", two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
+                 "can't create file nowhere/b.dead\n", 1, true, {"b.dead"}, {"b.weights", "b.results"}},
+        BadInput{"weights out in a missing folder", two_runs(b_with([](B& b) { b.weightsOut = "nowhere/b.w"; })),
+                 "can't open file nowhere/b.w\n", 1, true, B_ALL},
+        BadInput{"folder as the weights out", two_runs(b_with([](B& b) { b.weightsOut = "folder"; })),
+                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
+        BadInput{"weights out on a full disk", two_runs(b_with([](B& b) { b.weightsOut = "/dev/full"; })),
+                 full("/dev/full"), 1, true, B_ALL},
+        BadInput{"results on a full disk", two_runs(b_with([](B& b) { b.results = "/dev/full"; })),
+                 full("/dev/full"), 1, true, {"b.results", "b.dead"}, {"b.weights"}},
+        BadInput{"dead-node file on a full disk", two_runs(b_with([](B& b) { b.dead = "/dev/full"; })),
+                 full("/dev/full"), 1, true, {"b.dead"}, {"b.weights", "b.results"}},
+        BadInput{"every output to /dev/null", two_runs(b_with([](B& b) {
+                     b.results = b.weightsOut = b.dead = "/dev/null";
+                 })),
+                 "", 0, true, B_ALL}),
+    [](const testing::TestParamInfo<BadInput>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// The results file has its own rule: it cannot be created, so its values go
+// to standard error and the program goes on.
+TEST(BadInput, ResultsThatCannotBeCreatedGoToStandardError) {
+    const CleanOutput& clean = clean_a();
+    ScratchDir dir;
+    write_file("pa.txt", PATTERNS);
+    write_file("wa.txt", WEIGHTS);
+    write_file("runs.txt", two_runs(b_with([](B& b) { b.results = "nowhere/b.results"; })));
+    const Finished f = run_program({"runs.txt"});
+    EXPECT_EQ(f.status, 0);
+    // Run b is run a under other names, so its values are run a's.
+    EXPECT_EQ(f.err, "can't open file nowhere/b.results\n" + clean.results);
+    EXPECT_EQ(read_file("b.weights"), clean.weights);
+    EXPECT_EQ(read_file("b.dead"), clean.dead);
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.weights",
+                                                      "pa.txt", "runs.txt", "wa.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/kernels.h"
+#include "driver/runs.h"
+#include "driver/thread_pool.h"
+#include "driver/training.h"
+#include "driver_support.h"
+
+namespace {
+
+using driver_test::StderrCapture;
+using driver_test::StepKeys;
+using driver_test::TestNet;
+
+using Bits = std::vector<uint32_t>;
+
+void append_bits(Bits& out, const float* v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(std::bit_cast<uint32_t>(v[i]));
+}
+
+Bits weight_bits(const Network& net) {
+    Bits b;
+    for (int n = 0; n < net.nOutputNodes; ++n) append_bits(b, net.Weights[n], net.nInputNodes);
+    return b;
+}
+
+// Everything the control panel is shown, each time it opens.
+class PanelMonitor : public Monitor {
+public:
+    struct Seen {
+        Bits weights, out2, euclidea, ganadoras, dead;
+        int threads;
+    };
+    std::vector<Seen> panels;
+    std::vector<std::string> reports;
+    const FastKernels* engine = nullptr;
+
+    void dibiteraciones(int16_t n, int16_t q, float eta) override {
+        reports.push_back(std::to_string(n) + " " + std::to_string(q) + " " +
+                          std::to_string(std::bit_cast<uint32_t>(eta)));
+    }
+    void DisplayNet(const Network& net) override {
+        Seen s;
+        s.weights = weight_bits(net);
+        for (int p = 0; p < net.nPatterns; ++p) {
+            append_bits(s.out2, net.out2[p], net.nOutputNodes);
+            append_bits(s.euclidea, net.Euclidea[p], net.nOutputNodes);
+        }
+        append_bits(s.ganadoras, net.Ganadoras, net.nPatterns);
+        append_bits(s.dead, net.Dead, net.nOutputNodes);
+        s.threads = engine ? engine->threads_in_use() : -1;
+        panels.push_back(std::move(s));
+    }
+    void ResetScreen() override {}
+};
+
+enum class Data {
+    Random,           // weights and patterns spread over [-1, 1]
+    Equal,            // every weight vector and every pattern the same
+    NodesOnPatterns,  // several nodes exactly on each pattern: ties at distance 0
+    NaNPattern,       // one pattern component is NaN
+    WideExponents,    // magnitudes from 2^-60 to 2^60: differences and products that round in double
+    FusionProbe,      // an update whose float result differs when its multiply and add are fused
+};
+
+struct Fixture {
+    const char* name;
+    int16_t Side, nInputNodes, nPatterns, nIterations;
+    float eta0;
+    float NeighborSize;  // 2.0: the first interval's square covers the whole map
+    int32_t T1;          // short: later intervals with radius 1 come within the fixture
+    Data data;
+    long escAt = 0;      // poll at which Esc arrives; 0: none
+};
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
+
+void fill(TestNet& t, const Fixture& f) {
+    Network& net = t.net;
+    std::mt19937 gen(uint32_t(1000 + 31 * f.Side + f.nInputNodes));
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> e(-60, 60);
+    for (int n = 0; n < net.nOutputNodes; ++n)
+        for (int j = 0; j < net.nInputNodes; ++j) net.Weights[n][j] = f.data == Data::Equal ? 0.25f : u(gen);
+    for (int p = 0; p < net.nPatterns; ++p)
+        for (int j = 0; j < net.nInputNodes; ++j) net.out0[p][j] = f.data == Data::Equal ? 0.5f : u(gen);
+    if (f.data == Data::NodesOnPatterns) {
+        // Nodes p, p + 3, p + 6, ... hold pattern p exactly.
+        for (int n = 0; n < net.nOutputNodes; ++n)
+            for (int j = 0; j < net.nInputNodes; ++j) net.Weights[n][j] = net.out0[(n % 3) % net.nPatterns][j];
+    }
+    if (f.data == Data::NaNPattern) net.out0[net.nPatterns / 2][1] = std::nanf("");
+    if (f.data == Data::FusionProbe) {
+        // With eta 0.75: the product rounds to an even double, the sum lands
+        // just above a float midpoint; fused, the sum lands on it and rounds down.
+        for (int n = 0; n < net.nOutputNodes; ++n) net.Weights[n][0] = -5 * 0x1p-55f;
+        for (int p = 0; p < net.nPatterns; ++p) net.out0[p][0] = 1.0f + 3 * 0x1p-23f;
+    }
+    if (f.data == Data::WideExponents) {
+        for (int n = 0; n < net.nOutputNodes; ++n)
+            for (int j = 0; j < net.nInputNodes; ++j) net.Weights[n][j] = std::ldexp(u(gen), e(gen));
+        for (int p = 0; p < net.nPatterns; ++p)
+            for (int j = 0; j < net.nInputNodes; ++j) net.out0[p][j] = std::ldexp(u(gen), e(gen));
+    }
+}
+
+struct Result {
+    Outcome outcome;
+    Bits weights, out2, euclidea, ganadoras, dead;
+    std::vector<PanelMonitor::Seen> panels;
+    std::vector<std::string> reports;
+    int16_t p, q;
+    int32_t t, T1;
+    uint32_t eta, eta0;
+};
+
+Result train_fixture(const Fixture& f, const StepKernels& k, const FastKernels* engine) {
+    TestNet t(f.nPatterns, f.nInputNodes, f.Side);
+    Network& net = t.net;
+    net.nIterations = f.nIterations;
+    net.M = 2;  // a panel after iteration 2, besides those asked for with E
+    fill(t, f);
+    Settings s;
+    s.eta0 = f.eta0;
+    s.T1 = f.T1;
+    s.T2 = 1;
+    s.NeighborSize = f.NeighborSize;
+    s.Neighborhood0 = initial_neighborhood(f.Side, f.NeighborSize);
+    // E in the first and in the second iteration: panels in the middle of the
+    // first interval and after it.
+    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, 27}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
+    PanelMonitor monitor;
+    monitor.engine = engine;
+
+    Result r;
+    r.outcome = train(net, s, monitor, keys, k);
+    r.weights = weight_bits(net);
+    for (int p = 0; p < net.nPatterns; ++p) {
+        append_bits(r.out2, net.out2[p], net.nOutputNodes);
+        append_bits(r.euclidea, net.Euclidea[p], net.nOutputNodes);
+    }
+    append_bits(r.ganadoras, net.Ganadoras, net.nPatterns);
+    append_bits(r.dead, net.Dead, net.nOutputNodes);
+    r.panels = std::move(monitor.panels);
+    r.reports = std::move(monitor.reports);
+    r.p = net.p;
+    r.q = net.q;
+    r.t = net.t;
+    r.T1 = s.T1;
+    r.eta = std::bit_cast<uint32_t>(net.eta);
+    r.eta0 = std::bit_cast<uint32_t>(s.eta0);
+    return r;
+}
+
+// The first element where two bit vectors differ, for the message.
+std::string first_difference(const Bits& a, const Bits& b) {
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return "element " + std::to_string(i) + ": " + driver_test::fmt_float(std::bit_cast<float>(a[i])) +
+                   " and " + driver_test::fmt_float(std::bit_cast<float>(b[i]));
+    return "none";
+}
+
+#define EXPECT_SAME_BITS(a, b, what) EXPECT_TRUE((a) == (b)) << what << " differ at " << first_difference(a, b)
+
+void expect_same(const Result& ref, const Result& fast) {
+    EXPECT_EQ(ref.outcome, fast.outcome);
+    EXPECT_SAME_BITS(ref.weights, fast.weights, "weights");
+    EXPECT_SAME_BITS(ref.out2, fast.out2, "activations");
+    EXPECT_SAME_BITS(ref.euclidea, fast.euclidea, "distances");
+    EXPECT_SAME_BITS(ref.ganadoras, fast.ganadoras, "winners");
+    EXPECT_SAME_BITS(ref.dead, fast.dead, "dead flags");
+    EXPECT_EQ(ref.reports, fast.reports);
+    EXPECT_EQ(ref.p, fast.p);
+    EXPECT_EQ(ref.q, fast.q);
+    EXPECT_EQ(ref.t, fast.t);
+    EXPECT_EQ(ref.T1, fast.T1);
+    EXPECT_EQ(ref.eta, fast.eta);
+    EXPECT_EQ(ref.eta0, fast.eta0);
+    ASSERT_EQ(ref.panels.size(), fast.panels.size());
+    for (std::size_t i = 0; i < ref.panels.size(); ++i) {
+        EXPECT_SAME_BITS(ref.panels[i].weights, fast.panels[i].weights, "weights at panel " << i);
+        EXPECT_SAME_BITS(ref.panels[i].out2, fast.panels[i].out2, "activations at panel " << i);
+        EXPECT_SAME_BITS(ref.panels[i].euclidea, fast.panels[i].euclidea, "distances at panel " << i);
+        EXPECT_SAME_BITS(ref.panels[i].ganadoras, fast.panels[i].ganadoras, "winners at panel " << i);
+        EXPECT_SAME_BITS(ref.panels[i].dead, fast.panels[i].dead, "dead flags at panel " << i);
+    }
+}
+
+const Fixture fixtures[] = {
+    {"ties_equal_vectors", 5, 3, 6, 3, 0.3f, 2.0f, 7, Data::Equal},
+    {"side_1", 1, 4, 5, 3, 0.3f, 0.5f, 4, Data::Random},
+    {"nodes_3x3_inputs_5", 3, 5, 8, 4, 0.5f, 2.0f, 5, Data::Random},
+    {"nodes_7x7_inputs_3", 7, 3, 12, 4, 0.4f, 1.0f, 9, Data::Random},
+    {"nodes_8x8_inputs_8", 8, 8, 7, 3, 0.3f, 2.0f, 8, Data::Random},
+    {"nodes_13x13_inputs_5", 13, 5, 10, 3, 0.3f, 2.0f, 8, Data::Random},
+    {"nodes_12x12_inputs_17", 12, 17, 9, 3, 0.3f, 0.6f, 10, Data::Random},
+    {"nodes_on_patterns", 11, 4, 3, 3, 0.3f, 2.0f, 4, Data::NodesOnPatterns},
+    {"huge_rate_to_inf_and_nan", 9, 5, 10, 4, 3e37f, 2.0f, 6, Data::Random},
+    {"huge_rate_wide_map", 12, 6, 6, 5, 1e38f, 2.0f, 5, Data::Random},
+    {"nan_in_a_pattern", 10, 3, 5, 3, 0.3f, 0.5f, 6, Data::NaNPattern},
+    {"empty_squares_then_radius_1", 9, 3, 6, 3, 0.3f, -1.0f, 5, Data::Random},
+    {"wide_exponents", 10, 7, 8, 4, 0.3f, 2.0f, 6, Data::WideExponents},
+    {"update_not_fused", 3, 1, 3, 1, 0.75f, 2.0f, 1000, Data::FusionProbe},
+    {"esc_in_mid_iteration", 12, 5, 8, 3, 0.3f, 2.0f, 6, Data::Random, 13},
+};
+
+struct Config {
+    KernelPath path;
+    int threads;
+};
+void PrintTo(const Config& c, std::ostream* os) { *os << kernel_path_name(c.path) << " x" << c.threads; }
+
+const Config configs[] = {
+    {KernelPath::Portable, 1},
+    {KernelPath::Portable, 4},
+    {KernelPath::Avx2, 1},
+    {KernelPath::Avx2, 3},
+    {KernelPath::Avx2, 4},
+};
+
+class FastPathTest : public ::testing::TestWithParam<std::tuple<Fixture, Config>> {};
+
+TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
+    const auto& [f, c] = GetParam();
+    if (!kernel_path_available(c.path)) GTEST_SKIP() << kernel_path_name(c.path) << " not on this processor";
+    // Threads for every map, however small, so that small fixtures split.
+    FastKernels fast(c.path, c.threads, 0, 1);
+    ASSERT_EQ(fast.path(), c.path);
+    const Result ref = train_fixture(f, reference_kernels, nullptr);
+    const Result got = train_fixture(f, fast.kernels(), &fast);
+    expect_same(ref, got);
+
+    // The fixture ran on as many threads as its blocks allow.
+    const int nBlocks = (f.Side * f.Side + LANES - 1) / LANES;
+    const int nGroups = (nBlocks + 3) / 4;
+    const int expected = c.threads < nGroups ? c.threads : nGroups;
+    ASSERT_FALSE(got.panels.empty());
+    for (const auto& seen : got.panels) EXPECT_EQ(seen.threads, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::ValuesIn(fixtures), ::testing::ValuesIn(configs)),
+                         [](const auto& info) {
+                             const Config& c = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" + kernel_path_name(c.path) + "_x" +
+                                    std::to_string(c.threads);
+                         });
+
+// A map whose interleaved copy would break the memory allowance trains in
+// the row table itself, with the same results.
+TEST(FastPathMemory, MapTooLargeToCopyTrainsInTheRows) {
+    const Fixture f{"large", 64, 1400, 2, 1, 0.3f, 0.5f, 1000, Data::Random};
+    FastKernels fast(best_kernel_path(), 2);
+    TestNet probe(f.nPatterns, f.nInputNodes, f.Side);
+    ASSERT_GT(double(f.Side) * f.Side * f.nInputNodes * 4, 0.25 * double(network_state_bytes(probe.net)) + (16 << 20));
+    const Result ref = train_fixture(f, reference_kernels, nullptr);
+    const Result got = train_fixture(f, fast.kernels(), &fast);
+    expect_same(ref, got);
+    ASSERT_FALSE(got.panels.empty());
+    EXPECT_EQ(got.panels[0].threads, 0);
+}
+
+// One engine trains one network after another, as a program's runs do.
+TEST(FastPathRuns, EngineServesRunAfterRun) {
+    FastKernels fast(best_kernel_path(), 3, 0, 1);
+    for (const Fixture& f : {fixtures[5], fixtures[2], fixtures[6]}) {
+        SCOPED_TRACE(f.name);
+        expect_same(train_fixture(f, reference_kernels, nullptr), train_fixture(f, fast.kernels(), &fast));
+    }
+}
+
+TEST(FastPathRuns, ReferencePathIsTheReferenceTable) {
+    FastKernels fast(KernelPath::Reference, 4);
+    EXPECT_EQ(&fast.kernels(), &reference_kernels);
+    EXPECT_EQ(fast.kernels().engine, nullptr);
+    FastKernels portable(KernelPath::Portable, 1);
+    EXPECT_EQ(portable.kernels().engine, &portable);
+}
+
+// --- environment -----------------------------------------------------------
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct PathCase {
+    const char* value;
+    std::optional<KernelPath> path;  // empty: the best one, with a notice
+};
+
+TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
+    const PathCase cases[] = {
+        {nullptr, best_kernel_path()},
+        {"", best_kernel_path()},
+        {"reference", KernelPath::Reference},
+        {"portable", KernelPath::Portable},
+        {"avx2", kernel_path_available(KernelPath::Avx2) ? std::optional(KernelPath::Avx2) : std::nullopt},
+        {"AVX2", std::nullopt},
+        {"sse9", std::nullopt},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        EnvVar env("MORVANE_KERNEL", c.value);
+        StderrCapture err;
+        const KernelPath got = kernel_path_from_environment();
+        const std::string said = err.text();
+        EXPECT_EQ(got, c.path.value_or(best_kernel_path()));
+        if (c.path)
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(std::string("MORVANE_KERNEL=") + c.value), std::string::npos) << said;
+    }
+}
+
+TEST(KernelEnvironment, ThreadCount) {
+    {
+        EnvVar env("MORVANE_THREADS", "3");
+        EXPECT_EQ(default_thread_count(), 3);
+    }
+    EnvVar none("MORVANE_THREADS", nullptr);
+    const int machine = default_thread_count();
+    EXPECT_GE(machine, 1);
+    for (const char* bad : {"0", "-2", "many", "4x", ""}) {
+        EnvVar env("MORVANE_THREADS", bad);
+        EXPECT_EQ(default_thread_count(), machine) << bad;
+    }
+}
+
+// --- thread pool -----------------------------------------------------------
+
+struct Tally {
+    std::atomic<int> calls[8];
+    std::atomic<int> wrongThread{0};
+    std::thread::id caller;
+};
+
+TEST(ThreadPool, EveryPartRunsOnceAndTheCallerTakesPartZero) {
+    ThreadPool pool(4);
+    ASSERT_EQ(pool.size(), 4);
+    Tally t;
+    t.caller = std::this_thread::get_id();
+    for (auto& c : t.calls) c = 0;
+    const int rounds = 2000;
+    int expected[8] = {};
+    for (int r = 0; r < rounds; ++r) {
+        const int n = 1 + r % 5;  // 5 asks for more threads than there are
+        pool.run(
+            n, [](void* arg, int k) {
+                auto* tally = static_cast<Tally*>(arg);
+                tally->calls[k].fetch_add(1);
+                if ((k == 0) != (std::this_thread::get_id() == tally->caller)) tally->wrongThread.fetch_add(1);
+            },
+            &t);
+        for (int k = 0; k < (n < 4 ? n : 4); ++k) ++expected[k];
+    }
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(t.calls[k].load(), expected[k]) << "part " << k;
+    EXPECT_EQ(t.wrongThread.load(), 0);
+}
+
+TEST(ThreadPool, ParkedOrSleepingWorkersTakeTheNextJob) {
+    ThreadPool pool(3);
+    std::atomic<int> sum{0};
+    auto add = [](void* arg, int k) { static_cast<std::atomic<int>*>(arg)->fetch_add(k + 1); };
+    pool.run(3, add, &sum);
+    EXPECT_EQ(sum.load(), 6);
+    pool.park();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pool.run(3, add, &sum);
+    EXPECT_EQ(sum.load(), 12);
+    // Long enough without a job, the workers go to sleep on their own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pool.run(3, add, &sum);
+    EXPECT_EQ(sum.load(), 18);
+}
+
+TEST(ThreadPool, OneThreadRunsOnTheCaller) {
+    ThreadPool pool(1);
+    int seen = -1;
+    pool.run(4, [](void* arg, int k) { *static_cast<int*>(arg) = k; }, &seen);
+    EXPECT_EQ(seen, 0);
+}
+
+}  // namespace

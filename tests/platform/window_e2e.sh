@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The window display end to end, on a virtual X server: keys typed into the
+# window reach the program, and at every control-panel moment the window
+# shows exactly the PNG snapshot of that moment, at a whole scale.
+# Usage: window_e2e.sh MORVANE WINDOW_COMPARE
+set -uo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 MORVANE WINDOW_COMPARE" >&2; exit 2; }
+morvane=$(realpath "$1")
+compare=$(realpath "$2")
+
+fail() {
+    echo "window_e2e: FAIL: $*" >&2
+    [ -s "${work:-/nonexistent}/morvane.log" ] && sed 's/^/  morvane: /' "$work/morvane.log" >&2
+    [ -s "${work:-/nonexistent}/xvfb.log" ] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+    [ -n "${WINDOW_E2E_DEBUG:-}" ] && { ps -o pid,stat,wchan:20,cmd -p "${mpid:-1}" >&2; cat /proc/${mpid:-1}/stack 2>/dev/null >&2; gdb -p "${mpid:-1}" -batch -ex "thread apply all bt" 2>/dev/null | tail -40 >&2; }
+    exit 1
+}
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xvfb and xdotool)"
+done
+
+work=$(mktemp -d /tmp/morvane-window-XXXXXX)
+xpid= mpid=
+cleanup() {
+    [ -n "$mpid" ] && kill "$mpid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it once it accepts
+# clients. 1920 x 1200 makes the default scale 2.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xpid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# One run long enough to type E while it trains: 400 synthetic patterns of
+# the square density, random weights, a 5 x 5 map, 30000 iterations.
+printf '1\nr.results RAMDOM/S RAMDOM r.weights 400 30000 2 25 0.3 r.dead\n' >"$work/r.run"
+(cd "$work" && MORVANE_DISPLAY=window MORVANE_SNAPSHOTS="$work/snaps" MORVANE_SEED=1 \
+    exec "$morvane" r.run </dev/null >"$work/morvane.log" 2>&1) &
+mpid=$!
+
+wid=
+for _ in $(seq 200); do
+    wid=$(xdotool search --name '^morvane$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    kill -0 "$mpid" 2>/dev/null || fail "morvane ended before its window appeared"
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "no morvane window appeared on $DISPLAY within 20 s"
+xdotool windowfocus --sync "$wid" || fail "cannot give the window the keyboard focus"
+
+snapshot() { printf '%s/snaps/%05d.png' "$work" "$1"; }
+
+wait_snapshot() {
+    for _ in $(seq 600); do
+        [ -e "$(snapshot "$1")" ] && return 0
+        kill -0 "$mpid" 2>/dev/null || fail "morvane ended before snapshot $1"
+        sleep 0.05
+    done
+    fail "no snapshot $1 within 30 s"
+}
+
+# The window is repainted just after the snapshot is written: look again for
+# a moment before calling it different.
+check_window() {
+    local out=
+    for _ in $(seq 50); do
+        if out=$("$compare" "$wid" "$(snapshot "$1")"); then
+            [[ $out == "window 1280x960 scale 2 "* ]] || fail "$2: unexpected window size or scale: $out"
+            echo "$2: $out"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "$2: the window does not show snapshot $1: $out"
+}
+
+type_key() { xdotool key "$1" || fail "xdotool could not type $1"; }
+
+# 1: the training loop takes the E; 2: the panel it asked for.
+type_key e
+wait_snapshot 2
+check_window 2 "panel on request"
+type_key Right
+wait_snapshot 3
+check_window 3 "after Right"
+type_key End
+wait_snapshot 4
+check_window 4 "after End"
+type_key d
+wait_snapshot 5
+check_window 5 "after D"
+# Esc closes the panel and training goes on to the run's last panel.
+type_key Escape
+wait_snapshot 6
+check_window 6 "last panel of the run"
+type_key Escape
+
+for _ in $(seq 300); do
+    kill -0 "$mpid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$mpid" 2>/dev/null && fail "morvane still runs 30 s after the last Esc"
+wait "$mpid"
+status=$?
+mpid=
+[ "$status" -eq 0 ] || fail "morvane ended with status $status"
+for f in r.weights r.results r.dead; do
+    [ -s "$work/$f" ] || fail "the run wrote no $f"
+done
+[ -e "$(snapshot 7)" ] && fail "a snapshot more than the six waits for a key"
+# Every key changed the panel.
+for n in 2 3 4 5; do
+    cmp -s "$(snapshot "$n")" "$(snapshot $((n + 1)))" && fail "snapshots $n and $((n + 1)) are the same picture"
+done
+echo "window_e2e: passed"
