@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the fuzzing, Valgrind and memory checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,3 +10,5 @@ scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs")
 scripts/build.sh build-asan -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" -LE nosan)
+# Fuzzing smoke runs, Valgrind memcheck and the memory of many runs.
+scripts/ci-extra.sh build

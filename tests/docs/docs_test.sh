@@ -51,6 +51,13 @@ if grep -q 'MORVANE_SNAPSHOTS=shots' <<<"$commands"; then
   [ -s "$tmp/ex/shots/00001.png" ] || { echo "FAILED: the snapshot example wrote no picture"; fail=1; }
 fi
 
+# The README's picture is the program's own: the last panel of chain.run.
+rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
+(cd "$tmp/ex" && MORVANE_SNAPSHOTS=pics MORVANE_DISPLAY=headless "$bin" chain.run </dev/null >/dev/null 2>&1)
+if ! cmp -s "$tmp/ex/pics/00002.png" "$src/docs/panel.png"; then
+  echo "FAILED: docs/panel.png is not what examples/chain.run shows now (copy pics/00002.png over it)"; fail=1
+fi
+
 # The install target puts the program and its manual page under the prefix,
 # and the installed program runs.
 check grep -q 'cmake --install build --prefix' "$src/README.md"
