@@ -1,4 +1,5 @@
-// Screen snapshots at every moment the program waits for a key.
+// Screen snapshots at every moment the program waits for a key in a
+// blocking read (a control panel, the start-up failure prompt).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,9 +20,12 @@ public:
     SnapshotKeys(std::unique_ptr<KeySource> inner, const Graphics& g, std::string dir)
         : inner_(std::move(inner)), g_(g), dir_(std::move(dir)) {}
 
-    bool kbhit() override { return inner_->kbhit(); }
+    bool kbhit() override { return polled_ = inner_->kbhit(); }
+    // A read right after kbhit said a key is there (the training loop's
+    // poll) and the second half of an extended key do not wait: no picture.
     int getch() override {
-        if (!inner_->buffered()) snapshot();
+        if (!polled_ && !inner_->buffered()) snapshot();
+        polled_ = false;
         return inner_->getch();
     }
     bool buffered() const override { return inner_->buffered(); }
@@ -64,6 +68,7 @@ private:
     int next_ = 1;
     bool dir_made_ = false;
     bool warned_ = false;
+    bool polled_ = false;
 };
 
 }  // namespace

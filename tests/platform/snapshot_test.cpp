@@ -77,11 +77,13 @@ TEST_F(Snapshots, ExactPaletteColoursInEveryPixel) {
 }
 
 TEST_F(Snapshots, OnePerBlockingWaitNumberedInOrder) {
-    ScriptedKeys* script = new ScriptedKeys{'E', 0, 77, 27};
+    ScriptedKeys* script = new ScriptedKeys{'E', 'E', 0, 77, 27};
     auto keys = with_snapshots(std::unique_ptr<KeySource>(script), *g, dir);
     std::vector<std::unique_ptr<Graphics>> shown;
-    // kbhit never snapshots.
+    // kbhit never snapshots, nor does the read that takes the key it saw
+    // (the training loop's poll).
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(keys->kbhit());
+    EXPECT_EQ(keys->getch(), 'E');
     EXPECT_TRUE(files().empty());
     for (int k = 0; k < 4; ++k) {
         setfillstyle(*g, 1, int16_t(k + 1));

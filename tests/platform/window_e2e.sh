@@ -12,7 +12,6 @@ fail() {
     echo "window_e2e: FAIL: $*" >&2
     [ -s "${work:-/nonexistent}/morvane.log" ] && sed 's/^/  morvane: /' "$work/morvane.log" >&2
     [ -s "${work:-/nonexistent}/xvfb.log" ] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
-    [ -n "${WINDOW_E2E_DEBUG:-}" ] && { ps -o pid,stat,wchan:20,cmd -p "${mpid:-1}" >&2; cat /proc/${mpid:-1}/stack 2>/dev/null >&2; gdb -p "${mpid:-1}" -batch -ex "thread apply all bt" 2>/dev/null | tail -40 >&2; }
     exit 1
 }
 for tool in Xvfb xdotool; do
@@ -41,9 +40,10 @@ done
 [ -s "$work/display" ] || fail "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# One run long enough to type E while it trains: 400 synthetic patterns of
-# the square density, random weights, a 5 x 5 map, 30000 iterations.
-printf '1\nr.results RAMDOM/S RAMDOM r.weights 400 30000 2 25 0.3 r.dead\n' >"$work/r.run"
+# One run far longer than the test (Esc ends it early), so that E surely
+# comes while it trains: 4000 synthetic patterns of the square density,
+# random weights, a 5 x 5 map, 30000 iterations.
+printf '1\nr.results RAMDOM/S RAMDOM r.weights 4000 30000 2 25 0.3 r.dead\n' >"$work/r.run"
 (cd "$work" && MORVANE_DISPLAY=window MORVANE_SNAPSHOTS="$work/snaps" MORVANE_SEED=1 \
     exec "$morvane" r.run </dev/null >"$work/morvane.log" 2>&1) &
 mpid=$!
@@ -56,7 +56,7 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 [ -n "$wid" ] || fail "no morvane window appeared on $DISPLAY within 20 s"
-xdotool windowfocus --sync "$wid" || fail "cannot give the window the keyboard focus"
+timeout 10 xdotool windowfocus --sync "$wid" || fail "cannot give the window the keyboard focus"
 
 snapshot() { printf '%s/snaps/%05d.png' "$work" "$1"; }
 
@@ -70,12 +70,12 @@ wait_snapshot() {
 }
 
 # The window is repainted just after the snapshot is written: look again for
-# a moment before calling it different.
+# a moment before calling it different. $3: the window geometry expected.
 check_window() {
     local out=
     for _ in $(seq 50); do
         if out=$("$compare" "$wid" "$(snapshot "$1")"); then
-            [[ $out == "window 1280x960 scale 2 "* ]] || fail "$2: unexpected window size or scale: $out"
+            [[ $out == "window ${3:-1280x960 scale 2 offset 0,0}: "* ]] || fail "$2: unexpected window geometry: $out"
             echo "$2: $out"
             return 0
         fi
@@ -86,23 +86,29 @@ check_window() {
 
 type_key() { xdotool key "$1" || fail "xdotool could not type $1"; }
 
-# 1: the training loop takes the E; 2: the panel it asked for.
+# The training loop takes the E without a picture; 1: the panel it asked for.
 type_key e
-wait_snapshot 2
-check_window 2 "panel on request"
+wait_snapshot 1
+check_window 1 "panel on request"
 type_key Right
-wait_snapshot 3
-check_window 3 "after Right"
+wait_snapshot 2
+check_window 2 "after Right"
 type_key End
-wait_snapshot 4
-check_window 4 "after End"
+wait_snapshot 3
+check_window 3 "after End"
+# Resized, the window keeps a whole scale and the aspect, black around.
+xdotool windowsize "$wid" 1000 800 || fail "cannot resize the window"
+check_window 3 "after End, smaller window" "1000x800 scale 1 offset 180,160"
 type_key d
-wait_snapshot 5
-check_window 5 "after D"
-# Esc closes the panel and training goes on to the run's last panel.
+wait_snapshot 4
+xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 || fail "cannot resize the window"
+check_window 4 "after D, larger window" "1500x1100 scale 2 offset 110,70"
+# Esc closes the panel; a second Esc, taken by the training loop, ends the
+# run, whose last panel (5) follows at once.
 type_key Escape
-wait_snapshot 6
-check_window 6 "last panel of the run"
+type_key Escape
+wait_snapshot 5
+check_window 5 "last panel of the run" "1500x1100 scale 2 offset 110,70"
 type_key Escape
 
 for _ in $(seq 300); do
@@ -117,9 +123,9 @@ mpid=
 for f in r.weights r.results r.dead; do
     [ -s "$work/$f" ] || fail "the run wrote no $f"
 done
-[ -e "$(snapshot 7)" ] && fail "a snapshot more than the six waits for a key"
+[ -e "$(snapshot 6)" ] && fail "a snapshot more than the five waits for a key"
 # Every key changed the panel.
-for n in 2 3 4 5; do
+for n in 1 2 3; do
     cmp -s "$(snapshot "$n")" "$(snapshot $((n + 1)))" && fail "snapshots $n and $((n + 1)) are the same picture"
 done
 echo "window_e2e: passed"
