@@ -16,8 +16,9 @@ struct HeldTerminal {
 };
 HeldTerminal held;
 
-// Signals that end the process by default: the terminal is restored first.
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that end the process by default (SIGABRT: an uncaught exception):
+// the terminal is restored first.
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr int nending = sizeof ending_signals / sizeof ending_signals[0];
 struct sigaction previous[nending];
 struct sigaction previous_tstp;

@@ -36,6 +36,13 @@ int64_t now_ns(clockid_t clock) {
 }
 int64_t coarse_now_ns() { return now_ns(CLOCK_MONOTONIC_COARSE); }
 
+// Video off, and SDL wholly shut down when nothing else of it is in use, so
+// that what it set up on the side (its desktop-bus connection) goes too.
+void stop_video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 struct SdlWindow {
     explicit SdlWindow(Graphics& screen) : g(screen) {}
     SdlWindow(const SdlWindow&) = delete;
@@ -47,7 +54,7 @@ struct SdlWindow {
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         texture = nullptr, renderer = nullptr, window = nullptr;
-        if (video_on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_on) stop_video();
         video_on = false;
     }
 
@@ -186,15 +193,28 @@ void quiet_sdl() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 
+// Starts SDL's video on the driver named (nullptr: as SDL_VIDEODRIVER says).
+// A failed start shuts SDL down again unless something else of it is in use.
+bool init_video(const char* driver, std::string& error) {
+    quiet_sdl();
+    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!ok) error = SDL_GetError();
+    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    if (!ok && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    return ok;
+}
+
 // SDL falls back on its off-screen driver when no desktop answers, which
 // would leave the program waiting for keys in a window nobody sees. Unless a
 // driver is asked for by name (SDL_VIDEODRIVER), only desktop drivers are
 // tried, and their reasons are reported when none starts.
 bool start_desktop_video(std::string& reason) {
+    std::string error;
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        reason = std::string("no window display (") + asked + "): " + SDL_GetError();
+        if (init_video(nullptr, error)) return true;
+        reason = std::string("no window display (") + asked + "): " + error;
         return false;
     }
     std::string why;
@@ -211,11 +231,8 @@ bool start_desktop_video(std::string& reason) {
         if (desktop && !(where && *where)) {
             failure = std::string(desktop) + " is not set";
         } else {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-            bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-            if (!ok) failure = (where ? std::string("can't reach ") + where + ", " : std::string()) + SDL_GetError();
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
-            if (ok) return true;
+            if (init_video(driver, error)) return true;
+            failure = (where ? std::string("can't reach ") + where + ", " : std::string()) + error;
         }
         why += std::string(why.empty() ? "" : "; ") + driver + ": " + failure;
     }
@@ -232,18 +249,16 @@ int default_window_scale(int desktop_w, int desktop_h) {
 }
 
 bool sdl_window_available() {
-    quiet_sdl();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked && !is_desktop_driver(asked)) return false;
     std::string reason;
     if (!start_desktop_video(reason)) return false;
     bool ok = SDL_GetNumVideoDisplays() > 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stop_video();
     return ok;
 }
 
 bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason) {
-    quiet_sdl();
     auto w = std::make_shared<SdlWindow>(g);
     auto failed = [&](const char* what) {
         reason = std::string(what) + ": " + SDL_GetError();

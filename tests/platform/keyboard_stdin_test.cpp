@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -194,7 +195,7 @@ TEST_F(Terminal, RestoredOnEveryWayOut) {
     struct Case {
         const char* name;
         int signal;  // 0: a normal exit without closing the source
-    } cases[] = {{"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+    } cases[] = {{"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"abort", SIGABRT}};
     for (const Case& c : cases) {
         ASSERT_TRUE(restored()) << c.name;
         int ready[2];
@@ -202,6 +203,8 @@ TEST_F(Terminal, RestoredOnEveryWayOut) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            struct rlimit no_core {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and SIGABRT would leave a core file
             static std::unique_ptr<KeySource> keys;  // never destroyed on purpose
             keys = open_fd_keys(slave);
             char b = 1;

@@ -192,6 +192,11 @@ TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
     EXPECT_EXIT(ctrl_c_while_polling(), testing::ExitedWithCode(130), "^$");
 }
 
+// For the tests that point SDL at an X display that is not there: with no
+// session bus given, libdbus would try to launch one for that display (and
+// keeps a buffer of the attempt for ever).
+void no_session_bus() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1); }
+
 TEST(WindowDisplay, UnknownNameIsRefusedWithAReason) {
     Graphics* g = new Graphics;
     OpenedDisplay d;
@@ -204,6 +209,7 @@ TEST(WindowDisplay, UnknownNameIsRefusedWithAReason) {
 }
 
 TEST(WindowDisplay, FailsWithSdlsReasonWithoutADisplay) {
+    no_session_bus();
     setenv("SDL_VIDEODRIVER", "x11", 1);
     const char* old = getenv("DISPLAY");
     std::string saved = old ? old : "";
@@ -224,6 +230,7 @@ TEST(WindowDisplay, NeverFallsBackOnAnInvisibleWindow) {
     // No desktop reachable and no driver asked for: SDL on its own would
     // pick its off-screen driver and the program would wait on a window
     // nobody sees.
+    no_session_bus();
     unsetenv("SDL_VIDEODRIVER");
     setenv("DISPLAY", ":987", 1);
     unsetenv("WAYLAND_DISPLAY");

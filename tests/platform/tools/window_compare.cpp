@@ -37,6 +37,14 @@ unsigned channel(unsigned long pixel, unsigned long mask) {
     return unsigned(v * 255 / mask);
 }
 
+// An X error (for one, grabbing a window that reaches off the screen) makes
+// the grab fail instead of ending the program.
+int x_error = 0;
+int on_x_error(Display*, XErrorEvent* e) {
+    x_error = e->error_code;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_compare: cannot open the X display\n");
         return 2;
     }
+    XSetErrorHandler(on_x_error);
     XWindowAttributes attr;
     if (!XGetWindowAttributes(dpy, win, &attr) || attr.map_state != IsViewable) {
         std::fprintf(stderr, "window_compare: window %s is not shown\n", argv[1]);
@@ -64,7 +73,8 @@ int main(int argc, char** argv) {
     const int w = attr.width, h = attr.height;
     XImage* img = XGetImage(dpy, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) {
-        std::fprintf(stderr, "window_compare: cannot grab window %s\n", argv[1]);
+        std::fprintf(stderr, "window_compare: cannot grab window %s (X error %d; is it wholly on the screen?)\n",
+                     argv[1], x_error);
         return 2;
     }
     const int scale = std::min(w / 640, h / 480);
