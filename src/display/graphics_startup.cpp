@@ -1,8 +1,6 @@
 #include "display/graphics_startup.h"
 
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,10 +23,9 @@ std::string display_name() {
     std::printf("GRAPHICS ERROR: %s\n", reason.c_str());
     std::fputs("Press any key to halt:", stdout);
     std::fflush(stdout);
-    // Any byte, or the end of input, is the key.
-    char key;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
+    // Any key at a terminal (raw mode: no Enter needed), any byte of a file
+    // or pipe, or the end of input.
+    open_stdin_keys()->getch();
     fatal("", 1);
 }
 
