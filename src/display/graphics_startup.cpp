@@ -1,6 +1,5 @@
 #include "display/graphics_startup.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
