@@ -113,8 +113,8 @@ void FastKernels::release() {
     std::free(lay_.row);
     std::free(lay_.col);
     lay_ = Interleaved{};
-    delete[] ranges_;
-    ranges_ = nullptr;
+    chunkBlocks_ = 0;
+    nChunks_ = 0;
     delete[] results_;
     results_ = nullptr;
     pending_ = PendingUpdate{};
@@ -124,9 +124,14 @@ void FastKernels::release() {
     net_ = nullptr;
 }
 
-void FastKernels::run_on_ranges(void (*job)(FastKernels&, int k)) {
+void FastKernels::set_chunks(int blocks) {
+    chunkBlocks_ = used_ == 1 ? lay_.nBlocks : blocks;
+    nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
+}
+
+void FastKernels::run_chunks(void (*job)(FastKernels&, int c)) {
     if (used_ <= 1) {
-        job(*this, 0);
+        for (int c = 0; c < nChunks_; ++c) job(*this, c);
         return;
     }
     struct Call {
@@ -134,14 +139,18 @@ void FastKernels::run_on_ranges(void (*job)(FastKernels&, int k)) {
         void (*job)(FastKernels&, int);
     } call{this, job};
     pool_->run(
-        used_, [](void* arg, int k) {
-            auto* c = static_cast<Call*>(arg);
-            c->job(*c->self, k);
+        used_, nChunks_,
+        [](void* arg, int c) {
+            auto* call = static_cast<Call*>(arg);
+            call->job(*call->self, c);
         },
         &call);
 }
 
 void FastKernels::begin(Network& net) {
+    // Steps taken without train() (which brackets them) leave the weights
+    // here; they go back before a new training starts on the same network.
+    if (begun_ && net_ == &net) sync(net);
     release();
     begun_ = true;
     net_ = &net;
@@ -180,23 +189,23 @@ void FastKernels::begin(Network& net) {
         if (used > threads_) used = threads_;
         if (used > nGroups) used = nGroups;
         if (used < 1) used = 1;
+        // A step lasts as many chunk times as the busiest thread has chunks:
+        // no more threads than that many rounds need.
+        const long rounds = (nGroups + used - 1) / used;
+        used = (nGroups + rounds - 1) / rounds;
     }
     used_ = int(used);
-    ranges_ = new Range[used_];
-    results_ = new RangeWinner[used_];
-    for (int k = 0; k < used_; ++k) {
-        const int g0 = int(long(nGroups) * k / used_);
-        const int g1 = int(long(nGroups) * (k + 1) / used_);
-        ranges_[k].b0 = g0 * GROUP_BLOCKS;
-        ranges_[k].b1 = g1 * GROUP_BLOCKS < nBlocks ? g1 * GROUP_BLOCKS : nBlocks;
-    }
+    // On one thread the whole map is one chunk; on several, chunks of the
+    // blocks the vector passes take side by side.
+    set_chunks(GROUP_BLOCKS);
+    results_ = new RangeWinner[nChunks_];
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
     // Each thread copies its own blocks, which so start out in its cache.
-    run_on_ranges([](FastKernels& f, int k) {
+    run_chunks([](FastKernels& f, int c) {
         const Interleaved& lay = f.lay_;
         const MATRIX Weights = f.net_->Weights;
-        for (int b = f.ranges_[k].b0; b < f.ranges_[k].b1; ++b) {
+        for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
             float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
             for (int l = 0; l < LANES; ++l) {
                 const int n = LANES * b + l;
@@ -216,17 +225,17 @@ int16_t FastKernels::present(Network& net, int16_t p) {
     x_ = net.out0[p];
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
-    run_on_ranges([](FastKernels& f, int k) {
-        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.ranges_[k].b0, f.ranges_[k].b1, f.results_[k]);
+    run_chunks([](FastKernels& f, int c) {
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.results_[c]);
     });
     pending_.active = false;
 
-    // The ranges in node order: an equal distance further on takes over.
+    // The chunks in node order: an equal distance further on takes over.
     bool nan = false;
     float MinimunDistance = 0.0f;
     int32_t Winner = -1;
-    for (int k = 0; k < used_; ++k) {
-        const RangeWinner& r = results_[k];
+    for (int c = 0; c < nChunks_; ++c) {
+        const RangeWinner& r = results_[c];
         nan = nan || r.nan;
         if (r.index >= 0 && (Winner < 0 || !(r.min > MinimunDistance))) {
             MinimunDistance = r.min;
@@ -246,9 +255,7 @@ void FastKernels::update(Network& net, int16_t p, const Square& sq) {
     }
     if (pending_.active) {
         // Two updates with no sweep between: the first goes in now.
-        run_on_ranges([](FastKernels& f, int k) {
-            f.passes_->apply(f.lay_, f.pending_, f.ranges_[k].b0, f.ranges_[k].b1);
-        });
+        run_chunks([](FastKernels& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
         pending_.active = false;
     }
     for (int v = sq.top; v <= sq.bottom; ++v)
@@ -264,11 +271,11 @@ void FastKernels::update(Network& net, int16_t p, const Square& sq) {
 void FastKernels::sync(Network& net) {
     if (!begun_ || net_ != &net) return;
     if (used_ > 0 && !synced_) {
-        run_on_ranges([](FastKernels& f, int k) {
+        run_chunks([](FastKernels& f, int c) {
             const Interleaved& lay = f.lay_;
-            f.passes_->apply(lay, f.pending_, f.ranges_[k].b0, f.ranges_[k].b1);
+            f.passes_->apply(lay, f.pending_, f.chunk_begin(c), f.chunk_end(c));
             const MATRIX Weights = f.net_->Weights;
-            for (int b = f.ranges_[k].b0; b < f.ranges_[k].b1; ++b) {
+            for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
                 const float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
                 for (int l = 0; l < LANES && LANES * b + l < lay.nNodes; ++l) {
                     float* row = Weights[LANES * b + l];

@@ -42,6 +42,9 @@ constexpr long THREAD_MIN_WORK = 8192;
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
+// train() brackets the steps with begin and finish. A caller that runs
+// training_step itself gets begin on the first step and must call finish
+// (or sync) before it reads net.Weights.
 class FastKernels final : public StepEngine {
 public:
     // Path and threads from the environment.
@@ -69,10 +72,13 @@ public:
     void finish(Network& net) override;
 
 private:
-    struct Range {
-        int b0, b1;
-    };
-    void run_on_ranges(void (*job)(FastKernels&, int k));
+    // The blocks of chunk c: the unit of work handed to a thread.
+    int chunk_begin(int c) const { return c * chunkBlocks_; }
+    int chunk_end(int c) const { return (c + 1) * chunkBlocks_ < lay_.nBlocks ? (c + 1) * chunkBlocks_ : lay_.nBlocks; }
+    // Chunks of this many blocks (on one thread: the whole map).
+    void set_chunks(int blocks);
+    // job(*this, c) for every chunk, on the threads of the map.
+    void run_chunks(void (*job)(FastKernels&, int c));
     void release();
 
     KernelPath path_;
@@ -90,8 +96,9 @@ private:
     Network* net_ = nullptr;
     Interleaved lay_;
     PendingUpdate pending_;
-    Range* ranges_ = nullptr;
-    RangeWinner* results_ = nullptr;
+    int chunkBlocks_ = 0;
+    int nChunks_ = 0;
+    RangeWinner* results_ = nullptr;  // one per chunk
     // The pattern of the current sweep and its rows of out2 and Euclidea.
     const float* x_ = nullptr;
     float* out_ = nullptr;

@@ -18,15 +18,6 @@ namespace {
 
 constexpr int GROUP = 4;
 
-// float((x - double(w)) * eta + double(w)) on every lane.
-inline __m256 updated(__m256 w, __m256d x, __m256d eta) {
-    __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(w));
-    __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1));
-    lo = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, lo), eta), lo);
-    hi = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, hi), eta), hi);
-    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
-}
-
 // All ones on the lanes of block b that lie in sq.
 inline __m256 square_mask(const Interleaved& lay, int b, const Square& sq) {
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lay.row + LANES * b));
@@ -44,13 +35,30 @@ inline __m256 valid_mask(const Interleaved& lay, int b) {
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(lay.nNodes - LANES * b), lane));
 }
 
-// One component of one block: the pending update where Upd, then the two
-// running sums of the sweep.
-template <bool Upd>
-inline void component(float* w, __m256 mask, __m256 xs, __m256d xu, __m256d eta, __m256& sum, __m256& E) {
-    __m256 wv = _mm256_load_ps(w);
-    if constexpr (Upd) {
-        wv = _mm256_blendv_ps(wv, updated(wv, xu, eta), mask);
+// float((x - double(w)) * eta + double(w)) on the 8 lanes at w, each half
+// converted straight from memory (cheaper than splitting a register).
+inline __m256 updated_at(const float* w, __m256d x, __m256d eta) {
+    __m256d lo = _mm256_cvtps_pd(_mm_load_ps(w));
+    __m256d hi = _mm256_cvtps_pd(_mm_load_ps(w + 4));
+    lo = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, lo), eta), lo);
+    hi = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, hi), eta), hi);
+    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// How a block takes the pending update.
+enum Take : unsigned { NONE = 0, SOME = 1, ALL = 2 };
+
+// One component of one block: the pending update on the lanes of mask
+// (SOME) or on every lane (ALL), then the two running sums of the sweep.
+template <unsigned T>
+inline void component(float* __restrict w, const __m256* mask, __m256 xs, __m256d xu, __m256d eta, __m256& sum,
+                      __m256& E) {
+    __m256 wv;
+    if constexpr (T == NONE) {
+        wv = _mm256_load_ps(w);
+    } else {
+        wv = updated_at(w, xu, eta);
+        if constexpr (T == SOME) wv = _mm256_blendv_ps(_mm256_load_ps(w), wv, *mask);
         _mm256_store_ps(w, wv);
     }
     sum = _mm256_fmadd_ps(wv, xs, sum);
@@ -58,26 +66,38 @@ inline void component(float* w, __m256 mask, __m256 xs, __m256d xu, __m256d eta,
     E = _mm256_fmadd_ps(d, d, E);
 }
 
+constexpr unsigned pow3(std::size_t k) { return k == 0 ? 1 : 3 * pow3(k - 1); }
+
 struct GroupArgs {
-    float* w[GROUP];     // first component of each block
+    float* w;            // first component of the first block; the others follow at stride
+    std::size_t stride;  // floats from one block to the next
     __m256 mask[GROUP];  // lanes to update
     const float* x;      // pattern swept
     const float* xu;     // pattern of the pending update
-    __m256d eta;
+    double eta;
     int nInputs;
 };
 
-// NB blocks side by side; bit k of U: block k takes the pending update.
+// NB blocks side by side; digit k of U in base 3 is the Take of block k.
+// The sums stay in registers for the whole sweep.
 template <int NB, unsigned U, std::size_t... K>
-inline void group_sweep(const GroupArgs& a, __m256 (&sum)[GROUP], __m256 (&E)[GROUP], std::index_sequence<K...>) {
+inline void group_sweep(const GroupArgs& a, __m256 (&sumOut)[GROUP], __m256 (&EOut)[GROUP],
+                        std::index_sequence<K...>) {
+    float* __restrict w = a.w;
+    const std::size_t stride = a.stride;
+    const float* __restrict x = a.x;
+    const float* __restrict xup = a.xu;
+    const __m256d eta = _mm256_set1_pd(a.eta);
+    const int n = a.nInputs;
+    __m256 sum[NB], E[NB];
     ((sum[K] = _mm256_setzero_ps(), E[K] = _mm256_setzero_ps()), ...);
-    for (int j = 0; j < a.nInputs; ++j) {
-        const __m256 xs = _mm256_broadcast_ss(a.x + j);
+    for (int j = 0; j < n; ++j, w += LANES) {
+        const __m256 xs = _mm256_broadcast_ss(x + j);
         __m256d xu = _mm256_setzero_pd();
-        if constexpr (U != 0) xu = _mm256_set1_pd(double(a.xu[j]));
-        const std::size_t off = std::size_t(j) * LANES;
-        (component<((U >> K) & 1u) != 0>(a.w[K] + off, a.mask[K], xs, xu, a.eta, sum[K], E[K]), ...);
+        if constexpr (U != 0) xu = _mm256_set1_pd(double(xup[j]));
+        (component<(U / pow3(K)) % 3>(w + K * stride, &a.mask[K], xs, xu, eta, sum[K], E[K]), ...);
     }
+    ((sumOut[K] = sum[K], EOut[K] = E[K]), ...);
 }
 
 template <int NB, unsigned U>
@@ -87,91 +107,101 @@ void group(const GroupArgs& a, __m256 (&sum)[GROUP], __m256 (&E)[GROUP]) {
 
 using GroupFn = void (*)(const GroupArgs&, __m256 (&)[GROUP], __m256 (&)[GROUP]);
 
-// group<GROUP, U> for every U.
+// group<GROUP, U> for every U of GROUP base-3 digits.
 template <std::size_t... U>
 const GroupFn* group4_table(std::index_sequence<U...>) {
     static constexpr GroupFn table[] = {&group<GROUP, unsigned(U)>...};
     return table;
 }
 
-// Per lane: the smallest distance so far and the last node that had it.
+// Per lane: the smallest distance so far, and the sum of all, which is NaN
+// exactly when some distance is (distances are never negative).
 struct LaneBest {
     __m256 min = _mm256_set1_ps(INFINITY);
-    __m256i index = _mm256_set1_epi32(-1);
-    __m256 nan = _mm256_setzero_ps();
+    __m256 sum = _mm256_setzero_ps();
 
-    void take(__m256 E, int first, __m256 valid) {
-        const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256 le = _mm256_and_ps(_mm256_cmp_ps(E, min, _CMP_LE_OQ), valid);
-        min = _mm256_blendv_ps(min, E, le);
-        index = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(index), _mm256_castsi256_ps(idx), le));
-        nan = _mm256_or_ps(nan, _mm256_and_ps(_mm256_cmp_ps(E, E, _CMP_UNORD_Q), valid));
+    void take(__m256 E) {
+        min = _mm256_min_ps(E, min);  // a NaN in E keeps min
+        sum = _mm256_add_ps(sum, E);
     }
 
-    void into(RangeWinner& best) const {
-        alignas(32) float m[LANES];
-        alignas(32) int32_t i[LANES];
-        _mm256_store_ps(m, min);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-        float MinimunDistance = INFINITY;
-        int32_t Winner = -1;
-        for (int l = 0; l < LANES; ++l) {
-            if (i[l] < 0) continue;
-            if (Winner < 0 || m[l] < MinimunDistance || (m[l] == MinimunDistance && i[l] > Winner)) {
-                MinimunDistance = m[l];
-                Winner = i[l];
+    // The smallest distance of blocks [b0, b1) and the last node that has
+    // it, from their finished distances.
+    void into(const Interleaved& lay, const float* dist, int b0, int b1, RangeWinner& best) const {
+        __m256 m = _mm256_min_ps(min, _mm256_permute2f128_ps(min, min, 1));
+        m = _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m256 t = _mm256_add_ps(sum, _mm256_permute2f128_ps(sum, sum, 1));
+        t = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2)));
+        t = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1)));
+        best.min = _mm256_cvtss_f32(m);
+        best.index = -1;
+        best.nan = std::isnan(_mm256_cvtss_f32(t));
+        if (best.nan) return;
+        for (int b = b1 - 1; b >= b0; --b) {
+            const int first = LANES * b;
+            const __m256 valid = valid_mask(lay, b);
+            const __m256 v = _mm256_maskload_ps(dist + first, _mm256_castps_si256(valid));
+            const int eq = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(v, m, _CMP_EQ_OQ), valid));
+            if (eq) {
+                best.index = first + 31 - __builtin_clz(unsigned(eq));
+                return;
             }
         }
-        best.min = MinimunDistance;
-        best.index = Winner;
-        best.nan = _mm256_movemask_ps(nan) != 0;
     }
 };
 
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
            RangeWinner& best) {
-    const GroupFn* const table4 = group4_table(std::make_index_sequence<1u << GROUP>{});
+    const GroupFn* const table4 = group4_table(std::make_index_sequence<pow3(GROUP)>{});
     const std::size_t stride = std::size_t(lay.nInputs) * LANES;
     GroupArgs a;
+    a.stride = stride;
     a.x = x;
     a.xu = u.x;
-    a.eta = _mm256_set1_pd(u.eta);
+    a.eta = u.eta;
     a.nInputs = lay.nInputs;
     LaneBest lanes;
     __m256 sum[GROUP], E[GROUP];
     for (int b = b0; b < b1;) {
         const int nb = b1 - b >= GROUP ? GROUP : 1;
+        a.w = lay.w + std::size_t(b) * stride;
         unsigned U = 0;
-        for (int k = 0; k < nb; ++k) {
-            a.w[k] = lay.w + std::size_t(b + k) * stride;
+        for (int k = nb - 1; k >= 0; --k) {
+            unsigned take = NONE;
             a.mask[k] = _mm256_setzero_ps();
             if (u.active && block_may_meet(lay, b + k, u.sq)) {
                 a.mask[k] = square_mask(lay, b + k, u.sq);
-                if (_mm256_movemask_ps(a.mask[k]) != 0) U |= 1u << k;
+                const int m = _mm256_movemask_ps(a.mask[k]);
+                take = m == 0 ? NONE : m == 0xff ? ALL : SOME;
             }
+            U = 3 * U + take;
         }
         if (nb == GROUP)
             table4[U](a, sum, E);
-        else if (U)
-            group<1, 1>(a, sum, E);
+        else if (U == ALL)
+            group<1, ALL>(a, sum, E);
+        else if (U == SOME)
+            group<1, SOME>(a, sum, E);
         else
-            group<1, 0>(a, sum, E);
+            group<1, NONE>(a, sum, E);
         for (int k = 0; k < nb; ++k) {
             const int first = LANES * (b + k);
             if (first + LANES <= lay.nNodes) {
                 _mm256_storeu_ps(out + first, sum[k]);
                 _mm256_storeu_ps(dist + first, E[k]);
-                lanes.take(E[k], first, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+                lanes.take(E[k]);
             } else {
+                // Padding lanes: stored nowhere, never the nearest.
                 const __m256 valid = valid_mask(lay, b + k);
                 _mm256_maskstore_ps(out + first, _mm256_castps_si256(valid), sum[k]);
                 _mm256_maskstore_ps(dist + first, _mm256_castps_si256(valid), E[k]);
-                lanes.take(E[k], first, valid);
+                lanes.take(_mm256_blendv_ps(_mm256_set1_ps(INFINITY), E[k], valid));
             }
         }
         b += nb;
     }
-    lanes.into(best);
+    lanes.into(lay, dist, b0, b1, best);
 }
 
 void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
@@ -181,12 +211,14 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
         if (!block_may_meet(lay, b, u.sq)) continue;
         const __m256 mask = square_mask(lay, b, u.sq);
-        if (_mm256_movemask_ps(mask) == 0) continue;
+        const int m = _mm256_movemask_ps(mask);
+        if (m == 0) continue;
         float* w = lay.w + std::size_t(b) * stride;
         for (int j = 0; j < lay.nInputs; ++j) {
             float* wj = w + std::size_t(j) * LANES;
-            const __m256 wv = _mm256_load_ps(wj);
-            _mm256_store_ps(wj, _mm256_blendv_ps(wv, updated(wv, _mm256_set1_pd(double(u.x[j])), eta), mask));
+            __m256 wv = updated_at(wj, _mm256_set1_pd(double(u.x[j])), eta);
+            if (m != 0xff) wv = _mm256_blendv_ps(_mm256_load_ps(wj), wv, mask);
+            _mm256_store_ps(wj, wv);
         }
     }
 }

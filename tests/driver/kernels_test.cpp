@@ -244,10 +244,13 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const Result got = train_fixture(f, fast.kernels(), &fast);
     expect_same(ref, got);
 
-    // The fixture ran on as many threads as its blocks allow.
+    // The fixture ran on as many threads as its chunks of 4 blocks can
+    // keep busy for the same number of rounds.
     const int nBlocks = (f.Side * f.Side + LANES - 1) / LANES;
-    const int nGroups = (nBlocks + 3) / 4;
-    const int expected = c.threads < nGroups ? c.threads : nGroups;
+    const int nChunks = (nBlocks + 3) / 4;
+    const int most = c.threads < nChunks ? c.threads : nChunks;
+    const int rounds = (nChunks + most - 1) / most;
+    const int expected = (nChunks + rounds - 1) / rounds;
     ASSERT_FALSE(got.panels.empty());
     for (const auto& seen : got.panels) EXPECT_EQ(seen.threads, expected);
 }
@@ -359,55 +362,81 @@ TEST(KernelEnvironment, ThreadCount) {
 // --- thread pool -----------------------------------------------------------
 
 struct Tally {
-    std::atomic<int> calls[8];
-    std::atomic<int> wrongThread{0};
+    std::atomic<int> calls[64];
+    std::atomic<int> callerParts{0};
     std::thread::id caller;
 };
 
-TEST(ThreadPool, EveryPartRunsOnceAndTheCallerTakesPartZero) {
+TEST(ThreadPool, EveryChunkRunsOnceWhateverTheThreads) {
     ThreadPool pool(4);
     ASSERT_EQ(pool.size(), 4);
     Tally t;
     t.caller = std::this_thread::get_id();
-    for (auto& c : t.calls) c = 0;
-    const int rounds = 2000;
-    int expected[8] = {};
-    for (int r = 0; r < rounds; ++r) {
-        const int n = 1 + r % 5;  // 5 asks for more threads than there are
+    for (int round = 0; round < 600; ++round) {
+        const int n = 1 + round % 5;        // 5 asks for more threads than there are
+        const int nChunks = 1 + round % 37;  // fewer chunks than threads, too
+        for (auto& c : t.calls) c = 0;
+        t.callerParts = 0;
         pool.run(
-            n, [](void* arg, int k) {
+            n, nChunks,
+            [](void* arg, int c) {
                 auto* tally = static_cast<Tally*>(arg);
-                tally->calls[k].fetch_add(1);
-                if ((k == 0) != (std::this_thread::get_id() == tally->caller)) tally->wrongThread.fetch_add(1);
+                tally->calls[c].fetch_add(1);
+                if (std::this_thread::get_id() == tally->caller) tally->callerParts.fetch_add(1);
             },
             &t);
-        for (int k = 0; k < (n < 4 ? n : 4); ++k) ++expected[k];
+        for (int c = 0; c < 64; ++c) ASSERT_EQ(t.calls[c].load(), c < nChunks ? 1 : 0) << "chunk " << c << " round " << round;
+        // On one thread the caller does it all.
+        if (n == 1) {
+            ASSERT_EQ(t.callerParts.load(), nChunks) << "round " << round;
+        }
     }
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(t.calls[k].load(), expected[k]) << "part " << k;
-    EXPECT_EQ(t.wrongThread.load(), 0);
+}
+
+TEST(ThreadPool, ASlowThreadsChunksGoToTheOthers) {
+    ThreadPool pool(3);
+    struct Slow {
+        std::atomic<int> calls[12];
+        std::atomic<int> done{0};
+    } slow;
+    for (auto& c : slow.calls) c = 0;
+    // Chunk 4 (the second thread's first) holds its thread for a while; the
+    // other threads take the rest of that thread's share.
+    pool.run(
+        3, 12,
+        [](void* arg, int c) {
+            auto* s = static_cast<Slow*>(arg);
+            if (c == 4) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            s->calls[c].fetch_add(1);
+            s->done.fetch_add(1);
+        },
+        &slow);
+    EXPECT_EQ(slow.done.load(), 12);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(slow.calls[c].load(), 1) << c;
 }
 
 TEST(ThreadPool, ParkedOrSleepingWorkersTakeTheNextJob) {
     ThreadPool pool(3);
     std::atomic<int> sum{0};
-    auto add = [](void* arg, int k) { static_cast<std::atomic<int>*>(arg)->fetch_add(k + 1); };
-    pool.run(3, add, &sum);
+    auto add = [](void* arg, int c) { static_cast<std::atomic<int>*>(arg)->fetch_add(c + 1); };
+    pool.run(3, 3, add, &sum);
     EXPECT_EQ(sum.load(), 6);
     pool.park();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    pool.run(3, add, &sum);
+    pool.run(3, 3, add, &sum);
     EXPECT_EQ(sum.load(), 12);
     // Long enough without a job, the workers go to sleep on their own.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pool.run(3, add, &sum);
+    pool.run(3, 3, add, &sum);
     EXPECT_EQ(sum.load(), 18);
+    pool.park();
 }
 
-TEST(ThreadPool, OneThreadRunsOnTheCaller) {
+TEST(ThreadPool, OneThreadRunsEveryChunkOnTheCaller) {
     ThreadPool pool(1);
-    int seen = -1;
-    pool.run(4, [](void* arg, int k) { *static_cast<int*>(arg) = k; }, &seen);
-    EXPECT_EQ(seen, 0);
+    std::vector<int> seen;
+    pool.run(4, 5, [](void* arg, int c) { static_cast<std::vector<int>*>(arg)->push_back(c); }, &seen);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
