@@ -19,6 +19,7 @@
 #include <map>
 #include <tuple>
 
+#include "bench_support.h"
 #include "driver/kernels.h"
 #include "driver/monitor.h"
 #include "driver/runs.h"
@@ -30,48 +31,6 @@
 #include "platform/keyboard.h"
 
 namespace {
-
-class NoMonitor : public Monitor {
-public:
-    void dibiteraciones(int16_t, int16_t, float) override {}
-    void DisplayNet(const Network&) override {}
-    void ResetScreen() override {}
-};
-
-void unit_length(float* v, int n) {
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum += double(v[j]) * double(v[j]);
-    const double d = std::sqrt(sum);
-    if (d > 0.0)
-        for (int j = 0; j < n; ++j) v[j] = float(double(v[j]) / d);
-}
-
-// Random weights and patterns, every vector of unit length, allocated as a run does.
-struct BenchNet {
-    Network net;
-    BenchNet(int16_t Side, int16_t nInputNodes, int16_t nPatterns) {
-        net.Side = Side;
-        net.nOutputNodes = int16_t(Side * Side);
-        net.nInputNodes = nInputNodes;
-        net.nPatterns = nPatterns;
-        AllocateMatrix(&net.out0, nPatterns, nInputNodes);
-        AllocateMatrix(&net.out2, nPatterns, net.nOutputNodes);
-        AllocateMatrix(&net.Weights, net.nOutputNodes, nInputNodes);
-        AllocateMatrix(&net.Euclidea, nPatterns, net.nOutputNodes);
-        AllocateVector(&net.Ganadoras, nPatterns);
-        AllocateVector(&net.Dead, net.nOutputNodes);
-        RandomSource rng;
-        for (int i = 0; i < net.nOutputNodes; ++i) {
-            for (int j = 0; j < nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            unit_length(net.Weights[i], nInputNodes);
-        }
-        for (int p = 0; p < nPatterns; ++p) {
-            for (int j = 0; j < nInputNodes; ++j) net.out0[p][j] = float(rng.rand() / 32767.0);
-            unit_length(net.out0[p], nInputNodes);
-        }
-    }
-    ~BenchNet() { release_network(net, net.nPatterns); }
-};
 
 // FNV-1a over the bits of everything training writes.
 uint64_t result_hash(const Network& net) {

@@ -95,10 +95,10 @@ mode_t fresh_mode() {
 void split(const std::string& path, std::string& dir, std::string& base) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        dir = ".";
+        dir.assign(1, '.');
         base = path;
     } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
+        dir = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
         base = path.substr(slash + 1);
     }
 }

@@ -24,7 +24,7 @@ namespace {
 // they take at most one part in PRESENT_SHARE of the time.
 constexpr unsigned CALLS_PER_LOOK = 64;
 constexpr int64_t FRAME_NS = 16'000'000;
-constexpr int64_t PRESENT_SHARE = 20;
+constexpr int64_t PRESENT_SHARE = 40;
 // A blocking wait still wakes now and then, so the picture is repainted even
 // if the system drops an expose event.
 constexpr int WAIT_MS = 250;

@@ -234,6 +234,10 @@ TEST_F(Terminal, SuspendRestoresAndContinuingTakesRawModeAgain) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // A group of its own whose parent is outside it: the kernel stops
+        // such a group on SIGTSTP even when the test runs without job
+        // control (an orphaned group would ignore the signal).
+        setpgid(0, 0);
         auto keys = open_fd_keys(slave);
         char b = 1;
         if (write(ready[1], &b, 1) != 1) _exit(3);
