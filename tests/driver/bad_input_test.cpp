@@ -17,59 +17,12 @@
 #include <vector>
 
 #include "driver_support.h"
-
-extern char** environ;
+#include "spawn_program.h"
 
 namespace {
 
 using namespace driver_test;
 namespace fs = std::filesystem;
-
-struct Finished {
-    int status = -1;
-    std::string err;
-};
-
-// The program in the working folder, headless, no keys; its own output goes
-// beside the working folder so that the folder holds only the run's files.
-Finished run_program(const std::vector<std::string>& args) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        if (key != "MORVANE_DISPLAY" && key != "MORVANE_SEED" && key != "MORVANE_SNAPSHOTS") envText.push_back(kv);
-    }
-    envText.push_back("MORVANE_DISPLAY=headless");
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText = {MORVANE_BINARY};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const std::string errFile = fs::current_path().string() + ".stderr";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Finished f;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
-        return f;
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    f.err = read_file(errFile);
-    fs::remove(errFile);
-    return f;
-}
 
 // Run a: four patterns and four nodes from files, so its output is the same
 // at every start.
@@ -107,7 +60,7 @@ const CleanOutput& clean_a() {
         write_file("pa.txt", PATTERNS);
         write_file("wa.txt", WEIGHTS);
         write_file("runs.txt", "1\n" + RUN_A);
-        const Finished f = run_program({"runs.txt"});
+        const Finished f = run_morvane({"runs.txt"});
         EXPECT_EQ(f.status, 0);
         EXPECT_EQ(f.err, "");
         return CleanOutput{read_file("a.weights"), read_file("a.results"), read_file("a.dead")};
@@ -150,7 +103,7 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
     for (const std::string& f : B_ALL) write_file(f, EARLIER);
     if (c.setup) c.setup();
 
-    const Finished f = run_program(c.args);
+    const Finished f = run_morvane(c.args);
 
     std::string want = c.err;
     if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, MORVANE_BINARY);
@@ -280,7 +233,7 @@ TEST(BadInput, ResultsThatCannotBeCreatedGoToStandardError) {
     write_file("pa.txt", PATTERNS);
     write_file("wa.txt", WEIGHTS);
     write_file("runs.txt", two_runs(b_with([](B& b) { b.results = "nowhere/b.results"; })));
-    const Finished f = run_program({"runs.txt"});
+    const Finished f = run_morvane({"runs.txt"});
     EXPECT_EQ(f.status, 0);
     // Run b is run a under other names, so its values are run a's.
     EXPECT_EQ(f.err, "can't open file nowhere/b.results\n" + clean.results);

@@ -203,4 +203,14 @@ struct TestNet {
     }
 };
 
+// The usage text, as the operator must see it.
+inline constexpr const char* USAGE =
+    "Usage: morvane {-etTnaM} runfilename\n"
+    " -en => report error every n iterations (100)\n"
+    " -tn => initial learning time interval steps (1000)\n"
+    " -Tn => learning time interval increase factor (5)\n"
+    " -nf => intial neighborhood size fraction of net (0.5)\n"
+    " -af => learning rate decreasing factor (.2)\n"
+    " -Mn => report morvane map (iterations)\n";
+
 }  // namespace driver_test

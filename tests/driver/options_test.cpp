@@ -140,15 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Refused even when no run file follows.
                       RefusedCase{{"-e0"}, "Option -e0: the report period cannot be 0\n"}));
 
-const char* const USAGE =
-    "Usage: morvane {-etTnaM} runfilename\n"
-    " -en => report error every n iterations (100)\n"
-    " -tn => initial learning time interval steps (1000)\n"
-    " -Tn => learning time interval increase factor (5)\n"
-    " -nf => intial neighborhood size fraction of net (0.5)\n"
-    " -af => learning rate decreasing factor (.2)\n"
-    " -Mn => report morvane map (iterations)\n";
-
 TEST(CommandLine, UsageWhenNoRunFileIsNamed) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-e20", "-t500"},
                              std::vector<std::string>{"-"}}) {
@@ -159,7 +150,7 @@ TEST(CommandLine, UsageWhenNoRunFileIsNamed) {
             command_line(prog, a.argc(), a.argv());
             FAIL() << "no usage text";
         } catch (const Fatal& f) {
-            EXPECT_EQ(f.message, USAGE);
+            EXPECT_EQ(f.message, driver_test::USAGE);
             EXPECT_EQ(f.status, 1);
         }
         EXPECT_EQ(prog.fpRun, nullptr);
@@ -172,7 +163,7 @@ TEST(CommandLine, HelpIsTheUsageText) {
         help();
     } catch (const Fatal& f) {
         thrown = true;
-        EXPECT_EQ(f.message, USAGE);
+        EXPECT_EQ(f.message, driver_test::USAGE);
         EXPECT_EQ(f.status, 1);
     }
     EXPECT_TRUE(thrown);

@@ -14,74 +14,12 @@
 #include <vector>
 
 #include "driver_support.h"
-
-extern char** environ;
+#include "spawn_program.h"
 
 namespace {
 
 using namespace driver_test;
 namespace fs = std::filesystem;
-
-struct Finished {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program with args in the working directory, stdin from keysFile
-// ("/dev/null" for no keys), and the environment given on top of ours
-// (MORVANE_SEED is dropped unless given).
-Finished run_morvane(const std::vector<std::string>& args, const std::string& keysFile = "/dev/null",
-                     const std::map<std::string, std::string>& env = {}) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        if (key == "MORVANE_DISPLAY" || key == "MORVANE_SEED" || env.count(key)) continue;
-        envText.push_back(kv);
-    }
-    envText.push_back("MORVANE_DISPLAY=headless");
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argText = {MORVANE_BINARY};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, keysFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "morvane.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "morvane.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Finished f;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
-        return f;
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    f.out = read_file("morvane.stdout");
-    f.err = read_file("morvane.stderr");
-    fs::remove("morvane.stdout");
-    fs::remove("morvane.stderr");
-    return f;
-}
-
-const char* const USAGE =
-    "Usage: morvane {-etTnaM} runfilename\n"
-    " -en => report error every n iterations (100)\n"
-    " -tn => initial learning time interval steps (1000)\n"
-    " -Tn => learning time interval increase factor (5)\n"
-    " -nf => intial neighborhood size fraction of net (0.5)\n"
-    " -af => learning rate decreasing factor (.2)\n"
-    " -Mn => report morvane map (iterations)\n";
 
 TEST(Program, UsageText) {
     ScratchDir dir;
