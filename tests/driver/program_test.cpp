@@ -135,4 +135,23 @@ TEST(Program, ChainedRunStartsFromTheFirstRunsWeights) {
     }
 }
 
+TEST(Program, EveryReportAndPanelLeavesTheResultsAsTheyWere) {
+    // With a report and a panel after every iteration the batch run passes
+    // through every view of the screen (one picture per panel), and still
+    // writes exactly what the run writes with the default cadence.
+    ScratchDir dir;
+    copy_examples();
+    const Finished plain = run_morvane({"sphere.run"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto expected = outputs({"sphere"});
+    const Finished shown = run_morvane({"-e1", "-M1", "sphere.run"}, "/dev/null", {{"MORVANE_SNAPSHOTS", "pics"}});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(outputs({"sphere"}), expected);
+    // 50 iterations: a panel after iterations 1 to 48 (none after the first
+    // or the last), and the one at the end of the run.
+    size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator("pics")) pictures += e.path().extension() == ".png";
+    EXPECT_EQ(pictures, 49u);
+}
+
 }  // namespace
