@@ -98,11 +98,13 @@ std::size_t network_state_bytes(const Network& net) {
 
 FastKernels::FastKernels() : FastKernels(kernel_path_from_environment(), default_thread_count()) {}
 
-FastKernels::FastKernels(KernelPath path, int threads, long parallelMinWork, long threadMinWork)
+FastKernels::FastKernels(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
+                         std::size_t directMaxBytes)
     : path_(kernel_path_available(path) ? path : best_kernel_path()),
       threads_(threads < 1 ? 1 : threads),
       parallelMinWork_(parallelMinWork),
       threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
+      directMaxBytes_(directMaxBytes),
       passes_(path_ == KernelPath::Avx2 ? &avx2_passes : &portable_passes),
       table_{nullptr, nullptr, this} {}
 
@@ -121,6 +123,7 @@ void FastKernels::release() {
     begun_ = false;
     synced_ = true;
     used_ = 0;
+    direct_ = false;
     net_ = nullptr;
 }
 
@@ -195,6 +198,7 @@ void FastKernels::begin(Network& net) {
         used = (nGroups + rounds - 1) / rounds;
     }
     used_ = int(used);
+    direct_ = used_ == 1 && std::size_t(nBlocks) * I * LANES * sizeof(float) <= directMaxBytes_;
     // On one thread the whole map is one chunk; on several, chunks of the
     // blocks the vector passes take side by side.
     set_chunks(GROUP_BLOCKS);
@@ -221,6 +225,14 @@ int16_t FastKernels::present(Network& net, int16_t p) {
     if (used_ == 0) {
         activations(net, p);
         return findwinner(net, p);
+    }
+    if (used_ == 1) {
+        // One chunk, the whole map: no hand-over, no merge.
+        RangeWinner& r = results_[0];
+        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, r);
+        pending_.active = false;
+        if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
+        return int16_t(r.index);
     }
     x_ = net.out0[p];
     out_ = net.out2[p];
@@ -257,6 +269,23 @@ void FastKernels::update(Network& net, int16_t p, const Square& sq) {
         // Two updates with no sweep between: the first goes in now.
         run_chunks([](FastKernels& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
         pending_.active = false;
+    }
+    if (direct_) {
+        if (sq.left > sq.right || sq.top > sq.bottom) return;
+        // Only the blocks between the square's first and last node; the
+        // pass clears their dead flags too.
+        pending_.active = true;
+        pending_.x = net.out0[p];
+        pending_.eta = double(net.eta);
+        pending_.sq = sq;
+        pending_.dead = net.Dead;
+        synced_ = false;
+        const int b0 = (sq.top * lay_.side + sq.left) / LANES;
+        const int b1 = (sq.bottom * lay_.side + sq.right) / LANES + 1;
+        passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks);
+        pending_.active = false;
+        pending_.dead = nullptr;
+        return;
     }
     for (int v = sq.top; v <= sq.bottom; ++v)
         for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;

@@ -3,7 +3,8 @@
 // to the reference passes of training.h on every processor. The weights are
 // copied into a node-interleaved layout that vector units stream (see
 // kernels_passes.h); one sweep over it computes activations and distances
-// together, and applies the previous step's neighbourhood update on the way.
+// together, and applies the previous step's neighbourhood update on the way
+// (a map small enough to stay in the cache takes the update at once instead).
 // Large maps are split over a pool of threads by whole blocks of nodes.
 //
 // Environment, read when a FastKernels is made:
@@ -38,6 +39,10 @@ KernelPath kernel_path_from_environment();
 constexpr long PARALLEL_MIN_WORK = 16384;
 // Each thread takes at least this much of a step.
 constexpr long THREAD_MIN_WORK = 8192;
+// A map on one thread whose copy of the weights is at most this many bytes
+// applies each update at once rather than in the next sweep: rereading it
+// from the cache costs less than fusing the update into the sweep.
+constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
@@ -50,9 +55,11 @@ public:
     // Path and threads from the environment.
     FastKernels();
     // A map of at least parallelMinWork node x input components per step
-    // takes up to threads threads, each with at least threadMinWork.
+    // takes up to threads threads, each with at least threadMinWork. One on a
+    // single thread with a copy of at most directMaxBytes takes its updates
+    // at once.
     FastKernels(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
-                long threadMinWork = THREAD_MIN_WORK);
+                long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
     ~FastKernels() override;
     FastKernels(const FastKernels&) = delete;
     FastKernels& operator=(const FastKernels&) = delete;
@@ -85,6 +92,7 @@ private:
     int threads_;
     long parallelMinWork_;
     long threadMinWork_;
+    std::size_t directMaxBytes_;
     const StepPasses* passes_;
     StepKernels table_;
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
@@ -93,6 +101,9 @@ private:
     bool begun_ = false;
     bool synced_ = true;  // net.Weights agrees with the copy
     int used_ = 0;
+    // A map whose copy stays in the cache takes each update at once, where
+    // the square lies, and sweeps with nothing pending.
+    bool direct_ = false;
     Network* net_ = nullptr;
     Interleaved lay_;
     PendingUpdate pending_;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int GROUP = 4;
+constexpr int PLAIN_MAX_INPUTS = 16;
 
 // All ones on the lanes of block b that lie in sq.
 inline __m256 square_mask(const Interleaved& lay, int b, const Square& sq) {
@@ -151,8 +152,101 @@ struct LaneBest {
     }
 };
 
+// The sweep with no update to apply, for maps small enough that the update
+// went in at once: no square to test, and the nearest node is tracked per
+// lane as the sweep goes (the last node of the lane at the lane's smallest
+// distance), so the distances are not read back and no branch depends on them.
+// NI > 0: a map of exactly NI inputs, whose loop over the components the
+// compiler unrolls; 0: any number.
+template <int NI>
+void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __restrict out, float* __restrict dist,
+                 int b0, int b1, RangeWinner& best) {
+    const int nInputs = NI > 0 ? NI : lay.nInputs;
+    const std::size_t stride = std::size_t(nInputs) * LANES;
+    const float* __restrict w = lay.w + std::size_t(b0) * stride;
+    // A known number of inputs keeps the pattern in registers.
+    __m256 xv[NI > 0 ? NI : 1];
+    if constexpr (NI > 0)
+        for (int j = 0; j < NI; ++j) xv[j] = _mm256_broadcast_ss(x + j);
+    auto distances = [&](__m256& sum, __m256& E) {
+        sum = _mm256_setzero_ps();
+        E = _mm256_setzero_ps();
+        for (int j = 0; j < nInputs; ++j) {
+            const __m256 xs = NI > 0 ? xv[j] : _mm256_broadcast_ss(x + j);
+            const __m256 wv = _mm256_load_ps(w + std::size_t(j) * LANES);
+            sum = _mm256_fmadd_ps(wv, xs, sum);
+            const __m256 d = _mm256_sub_ps(xs, wv);
+            E = _mm256_fmadd_ps(d, d, E);
+        }
+        w += stride;
+    };
+    __m256 laneMin = _mm256_set1_ps(INFINITY);
+    __m256 laneIdx = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256 total = _mm256_setzero_ps();  // NaN exactly when some distance is
+    __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(LANES * b0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i step = _mm256_set1_epi32(LANES);
+    // "Not greater": an equal distance further on takes over. Without NaN
+    // the smaller of the two is the one taken.
+    auto track = [&](__m256 E, __m256 take) {
+        laneMin = _mm256_min_ps(E, laneMin);
+        laneIdx = _mm256_blendv_ps(laneIdx, _mm256_castsi256_ps(idx), take);
+        idx = _mm256_add_epi32(idx, step);
+    };
+    const int bFull = lay.nNodes / LANES < b1 ? lay.nNodes / LANES : b1;
+    int b = b0;
+    for (; b < bFull; ++b) {
+        __m256 sum, E;
+        distances(sum, E);
+        _mm256_storeu_ps(out + LANES * b, sum);
+        _mm256_storeu_ps(dist + LANES * b, E);
+        total = _mm256_add_ps(total, E);
+        track(E, _mm256_cmp_ps(E, laneMin, _CMP_LE_OQ));
+    }
+    if (b < b1) {
+        // The last block, with padding lanes: stored nowhere, never the nearest.
+        __m256 sum, E;
+        distances(sum, E);
+        const __m256 valid = valid_mask(lay, b);
+        _mm256_maskstore_ps(out + LANES * b, _mm256_castps_si256(valid), sum);
+        _mm256_maskstore_ps(dist + LANES * b, _mm256_castps_si256(valid), E);
+        E = _mm256_blendv_ps(_mm256_set1_ps(INFINITY), E, valid);
+        total = _mm256_add_ps(total, E);
+        track(E, _mm256_and_ps(valid, _mm256_cmp_ps(E, laneMin, _CMP_LE_OQ)));
+    }
+    __m256 t = _mm256_add_ps(total, _mm256_permute2f128_ps(total, total, 1));
+    t = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2)));
+    t = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1)));
+    best.nan = std::isnan(_mm256_cvtss_f32(t));
+    __m256 m = _mm256_min_ps(laneMin, _mm256_permute2f128_ps(laneMin, laneMin, 1));
+    m = _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    // The highest index among the lanes at the smallest distance (-1 elsewhere).
+    __m256i at = _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(-1)), laneIdx, _mm256_cmp_ps(laneMin, m, _CMP_EQ_OQ)));
+    at = _mm256_max_epi32(at, _mm256_permute2x128_si256(at, at, 1));
+    at = _mm256_max_epi32(at, _mm256_shuffle_epi32(at, _MM_SHUFFLE(1, 0, 3, 2)));
+    at = _mm256_max_epi32(at, _mm256_shuffle_epi32(at, _MM_SHUFFLE(2, 3, 0, 1)));
+    best.min = _mm256_cvtss_f32(m);
+    best.index = _mm256_cvtsi256_si32(at);
+}
+
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
            RangeWinner& best) {
+    // Long rows keep the blocks side by side, which hides the latency of the sums.
+    if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
+        switch (lay.nInputs) {
+        case 1:
+            return plain_sweep<1>(lay, x, out, dist, b0, b1, best);
+        case 2:
+            return plain_sweep<2>(lay, x, out, dist, b0, b1, best);
+        case 3:
+            return plain_sweep<3>(lay, x, out, dist, b0, b1, best);
+        case 4:
+            return plain_sweep<4>(lay, x, out, dist, b0, b1, best);
+        default:
+            return plain_sweep<0>(lay, x, out, dist, b0, b1, best);
+        }
+    }
     const GroupFn* const table4 = group4_table(std::make_index_sequence<pow3(GROUP)>{});
     const std::size_t stride = std::size_t(lay.nInputs) * LANES;
     GroupArgs a;
@@ -204,22 +298,48 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     lanes.into(lay, dist, b0, b1, best);
 }
 
-void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
-    if (!u.active) return;
-    const std::size_t stride = std::size_t(lay.nInputs) * LANES;
+template <int NI>
+void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+    const int nInputs = NI > 0 ? NI : lay.nInputs;
+    const std::size_t stride = std::size_t(nInputs) * LANES;
     const __m256d eta = _mm256_set1_pd(u.eta);
+    const __m256 zero = _mm256_setzero_ps();
+    const Square sq = u.sq;
+    const float* __restrict xu = u.x;
+    float* __restrict dead = u.dead;
+    float* __restrict w0 = lay.w;
+    __m256d xv[NI > 0 ? NI : 1];
+    if constexpr (NI > 0)
+        for (int j = 0; j < NI; ++j) xv[j] = _mm256_set1_pd(double(xu[j]));
     for (int b = b0; b < b1; ++b) {
-        if (!block_may_meet(lay, b, u.sq)) continue;
-        const __m256 mask = square_mask(lay, b, u.sq);
+        if (!block_may_meet(lay, b, sq)) continue;
+        const __m256 mask = square_mask(lay, b, sq);
         const int m = _mm256_movemask_ps(mask);
         if (m == 0) continue;
-        float* w = lay.w + std::size_t(b) * stride;
-        for (int j = 0; j < lay.nInputs; ++j) {
+        if (dead) _mm256_maskstore_ps(dead + LANES * b, _mm256_castps_si256(mask), zero);
+        float* w = w0 + std::size_t(b) * stride;
+        for (int j = 0; j < nInputs; ++j) {
             float* wj = w + std::size_t(j) * LANES;
-            __m256 wv = updated_at(wj, _mm256_set1_pd(double(u.x[j])), eta);
+            __m256 wv = updated_at(wj, NI > 0 ? xv[j] : _mm256_set1_pd(double(xu[j])), eta);
             if (m != 0xff) wv = _mm256_blendv_ps(_mm256_load_ps(wj), wv, mask);
             _mm256_store_ps(wj, wv);
         }
+    }
+}
+
+void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+    if (!u.active) return;
+    switch (lay.nInputs) {
+    case 1:
+        return apply_n<1>(lay, u, b0, b1);
+    case 2:
+        return apply_n<2>(lay, u, b0, b1);
+    case 3:
+        return apply_n<3>(lay, u, b0, b1);
+    case 4:
+        return apply_n<4>(lay, u, b0, b1);
+    default:
+        return apply_n<0>(lay, u, b0, b1);
     }
 }
 

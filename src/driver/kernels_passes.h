@@ -35,6 +35,9 @@ struct PendingUpdate {
     const float* x = nullptr;  // the pattern of the step that made it
     double eta = 0.0;          // that step's rate
     Square sq{};               // never empty while active
+    // When set, applying the update also clears the dead flags of the
+    // square's nodes (indexed by node, like the lanes).
+    float* dead = nullptr;
 };
 
 // The nearest node of a range of blocks, by the winner rule of findwinner:

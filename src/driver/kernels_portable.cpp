@@ -35,7 +35,11 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
         if (!block_may_meet(lay, b, u.sq)) continue;
         bool in[LANES];
-        if (lanes_in_square(lay, u, b, in)) update_block(lay.w + std::size_t(b) * lay.nInputs * LANES, lay.nInputs, u, in);
+        if (!lanes_in_square(lay, u, b, in)) continue;
+        update_block(lay.w + std::size_t(b) * lay.nInputs * LANES, lay.nInputs, u, in);
+        if (u.dead)
+            for (int l = 0; l < LANES; ++l)
+                if (in[l]) u.dead[LANES * b + l] = 0.0f;
     }
 }
 

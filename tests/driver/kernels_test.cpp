@@ -202,6 +202,8 @@ void expect_same(const Result& ref, const Result& fast) {
 
 const Fixture fixtures[] = {
     {"ties_equal_vectors", 5, 3, 6, 3, 0.3f, 2.0f, 7, Data::Equal},
+    {"ties_equal_vectors_inputs_2", 6, 2, 5, 3, 0.3f, 0.5f, 4, Data::Equal},
+    {"nodes_10x10_inputs_2", 10, 2, 12, 3, 0.3f, 0.5f, 8, Data::Random},
     {"side_1", 1, 4, 5, 3, 0.3f, 0.5f, 4, Data::Random},
     {"nodes_3x3_inputs_5", 3, 5, 8, 4, 0.5f, 2.0f, 5, Data::Random},
     {"nodes_7x7_inputs_3", 7, 3, 12, 4, 0.4f, 1.0f, 9, Data::Random},
@@ -221,13 +223,20 @@ const Fixture fixtures[] = {
 struct Config {
     KernelPath path;
     int threads;
+    // Small maps on one thread take each update at once; 0 makes every map
+    // carry it into the next sweep instead.
+    std::size_t directMaxBytes = DIRECT_MAX_BYTES;
 };
-void PrintTo(const Config& c, std::ostream* os) { *os << kernel_path_name(c.path) << " x" << c.threads; }
+void PrintTo(const Config& c, std::ostream* os) {
+    *os << kernel_path_name(c.path) << " x" << c.threads << (c.directMaxBytes == 0 ? " fused" : "");
+}
 
 const Config configs[] = {
     {KernelPath::Portable, 1},
+    {KernelPath::Portable, 1, 0},
     {KernelPath::Portable, 4},
     {KernelPath::Avx2, 1},
+    {KernelPath::Avx2, 1, 0},
     {KernelPath::Avx2, 3},
     {KernelPath::Avx2, 4},
 };
@@ -238,7 +247,7 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
     if (!kernel_path_available(c.path)) GTEST_SKIP() << kernel_path_name(c.path) << " not on this processor";
     // Threads for every map, however small, so that small fixtures split.
-    FastKernels fast(c.path, c.threads, 0, 1);
+    FastKernels fast(c.path, c.threads, 0, 1, c.directMaxBytes);
     ASSERT_EQ(fast.path(), c.path);
     const Result ref = train_fixture(f, reference_kernels, nullptr);
     const Result got = train_fixture(f, fast.kernels(), &fast);
@@ -259,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::V
                          [](const auto& info) {
                              const Config& c = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) + "_" + kernel_path_name(c.path) + "_x" +
-                                    std::to_string(c.threads);
+                                    std::to_string(c.threads) + (c.directMaxBytes == 0 ? "_fused" : "");
                          });
 
 // A map whose interleaved copy would break the memory allowance trains in
