@@ -1,12 +1,14 @@
 #pragma once
 // What the benchmarks share: a network allocated as a run does, filled with
-// random unit-length weights and patterns, and a monitor that shows nothing.
+// random unit-length weights and patterns, a monitor that shows nothing,
+// and the start of a run.
 
 #include <cmath>
 #include <cstdint>
 
 #include "driver/monitor.h"
 #include "driver/runs.h"
+#include "driver/settings.h"
 #include "net/network.h"
 #include "net/random.h"
 
@@ -53,5 +55,16 @@ struct BenchNet {
     }
     ~BenchNet() { release_network(net, net.nPatterns); }
 };
+
+// A fresh schedule and fresh dead flags, as a run starts: the wide first
+// interval first.
+void start_run(Network& net, Settings& s, int16_t nIterations) {
+    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
+    net.nIterations = nIterations;
+    net.M = nIterations;
+    net.t = 0;
+    net.q = 0;
+    for (int n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
+}
 
 }  // namespace

@@ -88,14 +88,8 @@ void BM_Train(benchmark::State& state) {
 
     double seconds = 0.0;
     for (auto _ : state) {
-        // A fresh schedule each time: the wide first interval, as a run starts.
         Settings s;
-        s.Neighborhood0 = initial_neighborhood(Side, s.NeighborSize);
-        b.net.nIterations = nIterations;
-        b.net.M = nIterations;
-        b.net.t = 0;
-        b.net.q = 0;
-        for (int n = 0; n < b.net.nOutputNodes; ++n) b.net.Dead[n] = 1.0f;
+        start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = train(b.net, s, monitor, keys, fast.kernels());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -124,7 +118,7 @@ void BM_Train(benchmark::State& state) {
 
 void workloads(benchmark::internal::Benchmark* bm) {
     const int64_t paths[] = {int64_t(KernelPath::Reference), int64_t(KernelPath::Portable), int64_t(KernelPath::Avx2)};
-    const Workload loads[] = {{10, 2, 1000, 20}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
+    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
     for (const auto& [side, inputs, patterns, iterations] : loads)
         for (int64_t path : paths)
             for (int64_t threads : {1, 0}) {
@@ -141,4 +135,21 @@ BENCHMARK(BM_Train)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Half a second of work before the first figure: a processor that has been
+// idle starts at a lower clock, which would weigh on the first, short
+// workloads only.
+static void warm_up_processor() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    volatile double x = 1.0;
+    while (std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 10000; ++i) x = x * 1.0000001 + 1e-9;
+}
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    warm_up_processor();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

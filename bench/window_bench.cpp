@@ -65,12 +65,7 @@ void BM_TrainShown(benchmark::State& state) {
     for (auto _ : state) {
         Settings s;
         s.T2 = 1;  // the report every iteration: the most the screen changes
-        s.Neighborhood0 = initial_neighborhood(Side, s.NeighborSize);
-        b.net.nIterations = nIterations;
-        b.net.M = nIterations;
-        b.net.t = 0;
-        b.net.q = 0;
-        for (int n = 0; n < b.net.nOutputNodes; ++n) b.net.Dead[n] = 1.0f;
+        start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(train(b.net, s, monitor, *keys, fast.kernels()));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
