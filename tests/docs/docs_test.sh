@@ -44,12 +44,12 @@ while IFS= read -r cmd; do
     echo "FAILED: documented command: $cmd"; cat "$tmp/err"; fail=1
   fi
 done <<<"$commands"
-# The snapshot example leaves one picture per control panel.
-if grep -q 'MORVANE_SNAPSHOTS=shots' <<<"$commands"; then
+# The snapshot examples leave one picture per control panel.
+for folder in $(grep -o 'MORVANE_SNAPSHOTS=[a-z]*' <<<"$commands" | cut -d= -f2 | sort -u); do
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
-  (cd "$tmp/ex" && MORVANE_SNAPSHOTS=shots MORVANE_DISPLAY=headless "$bin" sphere.run </dev/null >/dev/null 2>&1)
-  [ -s "$tmp/ex/shots/00001.png" ] || { echo "FAILED: the snapshot example wrote no picture"; fail=1; }
-fi
+  (cd "$tmp/ex" && MORVANE_SNAPSHOTS=$folder MORVANE_DISPLAY=headless "$bin" sphere.run </dev/null >/dev/null 2>&1)
+  [ -s "$tmp/ex/$folder/00001.png" ] || { echo "FAILED: the snapshot example ($folder) wrote no picture"; fail=1; }
+done
 
 # The README's picture is the program's own: the last panel of chain.run.
 rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
