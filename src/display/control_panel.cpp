@@ -16,6 +16,18 @@ int16_t nodo_ganador(float ganadora) {
     return int16_t(ganadora);
 }
 
+// The letter of the matrix on show in yellow, the other in white: D first,
+// then A, over their boxes (only the letters change colour; the boxes stay).
+// The drawing colour is left as it was.
+void mark_selection(Graphics& g, int16_t x1, int16_t y1, int16_t numeros) {
+    const int16_t color = getcolor(g);
+    setcolor(g, numeros == 1 ? 14 : 15);
+    outtextxy(g, x1 + 87, y1 + 55, "D");
+    setcolor(g, numeros == 1 ? 15 : 14);
+    outtextxy(g, x1 + 72, y1 + 55, "A");
+    setcolor(g, color);
+}
+
 }  // namespace
 
 void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomapa, const MATRIX Out2,
@@ -88,22 +100,11 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
         } else if (tecla == 27) {
             salir = 1;
         } else if (tecla == 'A' || tecla == 'a') {
-            // Only the letters change colour; their boxes stay.
-            color = getcolor(g);
-            setcolor(g, 15);
-            outtextxy(g, x1 + 87, y1 + 55, "D");
-            setcolor(g, 14);
-            outtextxy(g, x1 + 72, y1 + 55, "A");
             numeros = 0;
-            setcolor(g, color);
+            mark_selection(g, x1, y1, numeros);
         } else if (tecla == 'D' || tecla == 'd') {
-            color = getcolor(g);
-            setcolor(g, 14);
-            outtextxy(g, x1 + 87, y1 + 55, "D");
-            setcolor(g, 15);
-            outtextxy(g, x1 + 72, y1 + 55, "A");
             numeros = 1;
-            setcolor(g, color);
+            mark_selection(g, x1, y1, numeros);
         }
     }
 

@@ -270,31 +270,26 @@ void FastKernels::update(Network& net, int16_t p, const Square& sq) {
         run_chunks([](FastKernels& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
         pending_.active = false;
     }
-    if (direct_) {
-        if (sq.left > sq.right || sq.top > sq.bottom) return;
-        // Only the blocks between the square's first and last node; the
-        // pass clears their dead flags too.
-        pending_.active = true;
-        pending_.x = net.out0[p];
-        pending_.eta = double(net.eta);
-        pending_.sq = sq;
-        pending_.dead = net.Dead;
-        synced_ = false;
-        const int b0 = (sq.top * lay_.side + sq.left) / LANES;
-        const int b1 = (sq.bottom * lay_.side + sq.right) / LANES + 1;
-        passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks);
-        pending_.active = false;
-        pending_.dead = nullptr;
-        return;
-    }
-    for (int v = sq.top; v <= sq.bottom; ++v)
-        for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
-    if (sq.left > sq.right || sq.top > sq.bottom) return;
+    if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
     pending_.active = true;
     pending_.x = net.out0[p];
     pending_.eta = double(net.eta);
     pending_.sq = sq;
     synced_ = false;
+    if (!direct_) {
+        // The next sweep applies it on its way over the weights.
+        for (int v = sq.top; v <= sq.bottom; ++v)
+            for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
+        return;
+    }
+    // A small map on one thread: at once, over only the blocks between the
+    // square's first and last node; the pass clears their dead flags too.
+    pending_.dead = net.Dead;
+    const int b0 = (sq.top * lay_.side + sq.left) / LANES;
+    const int b1 = (sq.bottom * lay_.side + sq.right) / LANES + 1;
+    passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks);
+    pending_.active = false;
+    pending_.dead = nullptr;
 }
 
 void FastKernels::sync(Network& net) {

@@ -16,12 +16,14 @@
 
 namespace {
 
+// SDL's dummy video driver: a window with no desktop behind it.
+void use_dummy_driver() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+}
+
 class DummyVideoWindow : public ::testing::Test {
 protected:
-    static void use_dummy_driver() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
     void SetUp() override {
         use_dummy_driver();
         g = std::make_unique<Graphics>();
@@ -156,40 +158,38 @@ TEST_F(DummyVideoWindow, ResizedWindowKeepsWholeScaleAndAspect) {
     expect_window_shows_screen(2);
 }
 
+// In a death test's child: a window on SDL's dummy driver that has been sent
+// the event e, then read through f(keys). The child must end from within f.
+template <class Read>
+void window_given(SDL_Event e, Read f) {
+    use_dummy_driver();
+    auto g = std::make_unique<Graphics>();
+    OpenedDisplay d;
+    std::string reason;
+    if (!open_display("window", *g, d, reason)) exit(2);
+    SDL_PushEvent(&e);
+    f(*d.keys);
+    exit(3);
+}
+
 TEST_F(DummyVideoWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto close_while_waiting = [] {
-        use_dummy_driver();
-        auto g = std::make_unique<Graphics>();
-        OpenedDisplay d;
-        std::string reason;
-        if (!open_display("window", *g, d, reason)) exit(2);
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-        d.keys->getch();
-        exit(3);
-    };
-    EXPECT_EXIT(close_while_waiting(), testing::ExitedWithCode(130), "^$");
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    EXPECT_EXIT(window_given(e, [](KeySource& keys) { keys.getch(); }), testing::ExitedWithCode(130), "^$");
 }
 
 TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto ctrl_c_while_polling = [] {
-        use_dummy_driver();
-        auto g = std::make_unique<Graphics>();
-        OpenedDisplay d;
-        std::string reason;
-        if (!open_display("window", *g, d, reason)) exit(2);
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_c;
-        e.key.keysym.mod = KMOD_LCTRL;
-        SDL_PushEvent(&e);
-        for (long i = 0; i < 4'000'000'000L; ++i) d.keys->kbhit();
-        exit(3);
-    };
-    EXPECT_EXIT(ctrl_c_while_polling(), testing::ExitedWithCode(130), "^$");
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_c;
+    e.key.keysym.mod = KMOD_LCTRL;
+    EXPECT_EXIT(window_given(e,
+                             [](KeySource& keys) {
+                                 for (long i = 0; i < 4'000'000'000L; ++i) keys.kbhit();
+                             }),
+                testing::ExitedWithCode(130), "^$");
 }
 
 // For the tests that point SDL at an X display that is not there: with no
