@@ -102,9 +102,9 @@ TEST_F(Screen, DrawingIsClippedAtEveryEdge) {
     int expected = 0;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
-            if (font8x8['A'][r] & (0x80 >> c)) expected += (r >= 4 && c >= 4) + (r < 4 && c < 4);
+            if (font8x8[0x41][r] & (0x80 >> c)) expected += (r >= 4 && c >= 4) + (r < 4 && c < 4);
     EXPECT_EQ(count(5), expected);
-    EXPECT_EQ(g->pixel[0][1], (font8x8['A'][4] & 0x04) ? 5 : 0);
+    EXPECT_EQ(g->pixel[0][1], (font8x8[0x41][4] & 0x04) ? 5 : 0);
 }
 
 TEST_F(Screen, TextCoversEightPixelsPerCharacterWithTheFontGlyphs) {
