@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/kernels.h"
+#include "driver/fast/fast_engine.h"
 #include "driver/monitor.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
@@ -28,8 +28,8 @@ struct Program {
     bool aborted = false;     // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastKernels fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
-    const StepKernels* kernels = &fast.kernels();
+    FastEngine fast;               // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    StepEngine* engine = &fast;    // what the runs train with; a test may put another in
 
     Program() = default;
     Program(const Program&) = delete;

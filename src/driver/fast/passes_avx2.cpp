@@ -4,7 +4,7 @@
 // done in double, with the same operations in the same order as the
 // reference pass, and never fused.
 
-#include "driver/kernels_passes.h"
+#include "driver/fast/passes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
