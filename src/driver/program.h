@@ -28,8 +28,7 @@ struct Program {
     bool aborted = false;     // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastEngine fast;               // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
-    StepEngine* engine = &fast;    // what the runs train with; a test may put another in
+    FastEngine fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
 
     Program() = default;
     Program(const Program&) = delete;

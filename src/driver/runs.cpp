@@ -87,7 +87,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.t = 0;
     net.q = 0;
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.engine);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);

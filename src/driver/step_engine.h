@@ -23,9 +23,10 @@ public:
     virtual ~StepEngine() = default;
     // Takes the weights from net.Weights; training starts.
     virtual void begin(Network& net) = 0;
-    // activations, then findwinner: fills out2[p] and Euclidea[p], returns the winner.
+    // What the passes activations, then findwinner (training.h) do: fills
+    // out2[p] and Euclidea[p], returns the winner.
     virtual int16_t present(Network& net, int16_t p) = 0;
-    // Pulls every node of sq towards pattern p at the rate net.eta and clears its dead flag.
+    // What the pass update (training.h) does.
     virtual void update(Network& net, int16_t p, const Square& sq) = 0;
     // net.Weights holds the current weights; training is suspended (a panel
     // may be open), so the engine's threads may sleep.

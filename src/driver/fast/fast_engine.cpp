@@ -48,11 +48,7 @@ bool kernel_path_available(KernelPath path) {
     case KernelPath::Portable:
         return true;
     case KernelPath::Avx2:
-#if defined(__x86_64__) || defined(__i386__)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-        return false;
-#endif
     }
     return false;
 }

@@ -6,8 +6,6 @@
 
 #include "driver/fast/passes.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
 #include <immintrin.h>
 
 #include <cmath>
@@ -346,10 +344,3 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 }  // namespace
 
 const StepPasses avx2_passes = {sweep, apply};
-
-#else
-
-// Not an x86 processor: never entered (kernel_path_available says no).
-const StepPasses avx2_passes = {nullptr, nullptr};
-
-#endif
