@@ -95,7 +95,7 @@ std::size_t network_state_bytes(const Network& net) {
 FastEngine::FastEngine() : FastEngine(kernel_path_from_environment(), default_thread_count()) {}
 
 FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
-                         std::size_t directMaxBytes)
+                       std::size_t directMaxBytes)
     : path_(kernel_path_available(path) ? path : best_kernel_path()),
       threads_(threads < 1 ? 1 : threads),
       parallelMinWork_(parallelMinWork),

@@ -62,7 +62,7 @@ public:
     // single thread with a copy of at most directMaxBytes takes its updates
     // at once.
     FastEngine(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
-                long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
+               long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
