@@ -78,26 +78,26 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
 
         // Codes from 128 up come out negative here and fall through as ignored keys.
         auto tecla = static_cast<signed char>(keys.getch());
-        if (tecla == 0) {
+        if (tecla == key::extended) {
             tecla = static_cast<signed char>(keys.getch());
             if (hay_patrones) switch (tecla) {
-                case 71:
+                case key::home:
                     patron = 0;
                     break;
-                case 75:
+                case key::left:
                     patron = int16_t(patron - 1);
                     if (patron < 0) patron = int16_t(Npatrones - 1);
                     break;
-                case 77:
+                case key::right:
                     patron = int16_t((patron + 1) % Npatrones);
                     break;
-                case 79:
+                case key::end:
                     patron = int16_t(Npatrones - 1);
                     break;
                 default:
                     break;
                 }
-        } else if (tecla == 27) {
+        } else if (tecla == key::esc) {
             salir = 1;
         } else if (tecla == 'A' || tecla == 'a') {
             numeros = 0;

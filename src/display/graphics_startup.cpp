@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "platform/console.h"
 #include "platform/display_backend.h"
 

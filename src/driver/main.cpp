@@ -6,7 +6,7 @@
 
 #include "display/graphics_startup.h"
 #include "display/screen_monitor.h"
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/runs.h"

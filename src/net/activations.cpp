@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "net/output_file.h"
+#include "platform/output_file.h"
 #include "platform/console.h"
 
 void writeactivations(Network& net, const char* szResults) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/runs.h"
 #include "net/network.h"
 #include "platform/keyboard.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/options.h"
 #include "driver_support.h"
 

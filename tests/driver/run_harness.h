@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/runs.h"
 #include "driver_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "fuzz_support.h"

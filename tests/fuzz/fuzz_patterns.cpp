@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "fuzz_support.h"
 #include "net/patterns.h"
 

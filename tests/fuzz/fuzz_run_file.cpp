@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/run_file.h"
 #include "fuzz_support.h"
 

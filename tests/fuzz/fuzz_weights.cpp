@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "fuzz_support.h"
 #include "net/value_reader.h"
 #include "net/weights.h"

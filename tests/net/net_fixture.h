@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "net/network.h"
 
 struct AllocatedNetwork {
