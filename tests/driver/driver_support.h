@@ -67,7 +67,7 @@ public:
         return !waiting_.empty();
     }
     int getch() override {
-        if (waiting_.empty()) return 27;
+        if (waiting_.empty()) return key::esc;
         int c = waiting_.front();
         waiting_.erase(waiting_.begin());
         return c;
