@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/fatal.h"
 #include "net/network.h"
+#include "platform/fatal.h"
 
 struct AllocatedNetwork {
     Network net;
