@@ -67,12 +67,6 @@ private:
 
 class OutputFiles : public TempDirTest {
 protected:
-    std::vector<std::string> names() const {
-        std::vector<std::string> v;
-        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
     static mode_t mode_of(const std::string& f) {
         struct stat st;
         return stat(f.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
