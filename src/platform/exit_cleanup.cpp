@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -83,6 +84,7 @@ bool take_slot(void (*undo)(), const char* path) {
         c.undo = undo;
         if (path) std::memcpy(c.path, path, std::strlen(path) + 1);
         else c.path[0] = '\0';
+        std::atomic_signal_fence(std::memory_order_release);  // the slot is whole before it counts
         c.used = 1;
         if (registered++ == 0) install_handlers();
         return true;
@@ -92,6 +94,7 @@ bool take_slot(void (*undo)(), const char* path) {
 
 void free_slot(Cleanup& c) {
     c.used = 0;
+    std::atomic_signal_fence(std::memory_order_release);
     c.undo = nullptr;
     c.path[0] = '\0';
     if (--registered == 0) put_back_handlers();
