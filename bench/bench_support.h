@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
 #include "net/network.h"

@@ -20,11 +20,11 @@
 #include <tuple>
 
 #include "bench_support.h"
+#include "display/monitor.h"
 #include "driver/fast/fast_engine.h"
-#include "driver/monitor.h"
+#include "driver/fast/thread_pool.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
-#include "driver/fast/thread_pool.h"
 #include "driver/training.h"
 #include "net/network.h"
 #include "net/random.h"

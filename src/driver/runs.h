@@ -26,6 +26,3 @@ void make_square(Network& net);
 // saturated to the 16-bit range.
 int16_t initial_neighborhood(int16_t Side, float NeighborSize);
 
-// The dead-node file: "%d " per node, no line end. Replaced only once
-// complete; a failed write ends the program.
-void writedead(const Network& net, const char* fich_dead);

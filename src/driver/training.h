@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/settings.h"
 #include "driver/step_engine.h"
 #include "net/network.h"

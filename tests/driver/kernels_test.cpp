@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/fast/fast_engine.h"
-#include "driver/runs.h"
 #include "driver/fast/thread_pool.h"
+#include "driver/runs.h"
 #include "driver/training.h"
 #include "driver_support.h"
 
