@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -20,11 +21,12 @@ using Clock = std::chrono::steady_clock;
 // less. A thread that has waited SPIN is past that gap, or another thread
 // may want its processor: it yields at every look. One that has waited
 // SLEEP sleeps until woken.
-constexpr auto SPIN = std::chrono::microseconds(20);
+constexpr auto SPIN = std::chrono::microseconds(50);
 constexpr auto SLEEP = std::chrono::microseconds(1000);
-// A thread helps with the shares of others once it has waited as long as
-// its own share took, and at least this long.
-constexpr auto HELP_AFTER = std::chrono::microseconds(5);
+// A thread watches the shares of others once it has waited as long as its
+// own share took, then every two of its chunk times, and never more often
+// than this.
+constexpr auto WATCH_MIN = std::chrono::microseconds(2);
 // Looks between two looks at the clock.
 constexpr int LOOKS_PER_CLOCK = 32;
 
@@ -76,8 +78,9 @@ public:
     Clock::time_point now() const { return now_; }
     Clock::duration waited() const { return now_ - since_; }
     // Past the spin: another thread may need this processor.
+    bool past_spin() const { return waited() > SPIN; }
     void yield_if_long() const {
-        if (waited() > SPIN) sched_yield();
+        if (past_spin()) sched_yield();
     }
     bool time_to_sleep() const { return waited() > SLEEP; }
 
@@ -91,8 +94,10 @@ private:
 ThreadPool::ThreadPool(int nThreads)
     : shares_(std::size_t(nThreads < 1 ? 1 : nThreads)),
       reports_(std::size_t(nThreads < 1 ? 1 : nThreads)),
+      naps_(std::size_t(nThreads < 1 ? 1 : nThreads)),
       lastUsed_(std::size_t(nThreads < 1 ? 1 : nThreads), 0) {
     if (nThreads < 1) nThreads = 1;
+    callerWatch_.last.resize(std::size_t(nThreads));
     workers_.reserve(std::size_t(nThreads - 1));
     for (int k = 1; k < nThreads; ++k) workers_.emplace_back([this, k] { work(k); });
 }
@@ -101,7 +106,10 @@ ThreadPool::~ThreadPool() {
     const uint32_t s = job_.seq.load(std::memory_order_relaxed);
     job_.stop.store(true, std::memory_order_relaxed);
     job_.seq.store(s + 2);
-    wake_all(job_.seq);
+    for (Nap& nap : naps_) {
+        nap.word.fetch_add(1);
+        wake_all(nap.word);
+    }
     for (auto& w : workers_) w.join();
 }
 
@@ -153,10 +161,35 @@ int ThreadPool::run_share(int self, int k, const Snapshot& job, uint32_t& done) 
     return ran;
 }
 
-bool ThreadPool::help(int self, const Snapshot& job, uint32_t& done) {
-    bool took = false;
-    for (int i = 1; i < job.n; ++i) took = run_share(self, (self + i) % job.n, job, done) > 0 || took;
-    return took;
+bool ThreadPool::used_up(int k, const Snapshot& job, uint64_t v) const {
+    const uint64_t first = uint64_t(job.nChunks) * uint64_t(k) / uint64_t(job.n);
+    const uint64_t count = uint64_t(job.nChunks) * uint64_t(k + 1) / uint64_t(job.n) - first;
+    const uint64_t tag = job.gen & TAG_MASK, vTag = v >> NEXT_BITS;
+    if (vTag == tag) return (v & NEXT_MASK) >= count;
+    return !older(vTag, tag) || count == 0;
+}
+
+void ThreadPool::start_watch(Watch& watch, const Snapshot& job, Clock::duration own, int ran) const {
+    std::fill(watch.last.begin(), watch.last.begin() + job.n, ~uint64_t(0));
+    watch.next = std::max<Clock::duration>(own, WATCH_MIN);
+    watch.every = std::max<Clock::duration>(2 * own / std::max(ran, 1), WATCH_MIN);
+    watch.on = true;
+}
+
+bool ThreadPool::help(int self, const Snapshot& job, uint32_t& done, Watch& watch) {
+    bool left = false;
+    for (int i = 1; i < job.n; ++i) {
+        const int k = (self + i) % job.n;
+        uint64_t v = shares_[std::size_t(k)].word.load(std::memory_order_relaxed);
+        if (used_up(k, job, v)) continue;
+        if (v == watch.last[std::size_t(k)]) {
+            run_share(self, k, job, done);
+            v = shares_[std::size_t(k)].word.load(std::memory_order_relaxed);
+        }
+        watch.last[std::size_t(k)] = v;
+        left = left || !used_up(k, job, v);
+    }
+    return left;
 }
 
 void ThreadPool::publish(int self, uint64_t gen, uint32_t done) {
@@ -205,21 +238,26 @@ void ThreadPool::run(int n, int nChunks, Job fn, void* arg) {
     job_.nChunks.store(nChunks, std::memory_order_relaxed);
     job_.parked.store(false, std::memory_order_relaxed);
     // Sequentially consistent on both sides: either a worker about to sleep
-    // sees the new job, or this thread sees it among the sleepers.
+    // sees the new job, or this thread sees that it sleeps.
     job_.seq.store(s + 2);
-    if (sleepers_.load() > 0) wake_all(job_.seq);
+    for (int k = 1; k < n; ++k) {
+        Nap& nap = naps_[std::size_t(k)];
+        if (!nap.asleep.load()) continue;
+        nap.word.fetch_add(1);
+        wake_all(nap.word);
+    }
 
     uint32_t done = 0;
     const auto start = Clock::now();
-    run_share(0, 0, job, done);
-    const auto own = Clock::now() - start;
-    bool mayHelp = true;
+    const int ran = run_share(0, 0, job, done);
+    Watch& watch = callerWatch_;
+    start_watch(watch, job, Clock::now() - start, ran);
     Waiting w;
     while (int(done) + chunks_done(job.gen) < nChunks) {
         if (!w.look()) continue;
-        if (mayHelp && w.waited() > own && w.waited() > HELP_AFTER) {
-            help(0, job, done);
-            mayHelp = false;
+        if (watch.on && w.waited() > watch.next) {
+            watch.on = help(0, job, done, watch);
+            watch.next += watch.every;
             continue;
         }
         if (!w.time_to_sleep()) {
@@ -243,8 +281,8 @@ void ThreadPool::work(int k) {
     // Waiting for a new job, and helping with the last one when a share of
     // it is late.
     Waiting w;
-    bool mayHelp = false;
-    Clock::duration own{};
+    Watch watch;
+    watch.last.resize(shares_.size());  // not size(): workers are still being started
     uint32_t done = 0;
     for (;;) {
         const uint32_t s = job_.seq.load(std::memory_order_acquire);
@@ -254,28 +292,33 @@ void ThreadPool::work(int k) {
             seen = s;
             if (job_.stop.load(std::memory_order_relaxed)) return;
             job = next;
+            watch.on = false;
+            // Not needed: the wait goes on, towards sleep.
+            if (k >= job.n) continue;
             w = Waiting{};
-            mayHelp = k < job.n;
-            if (!mayHelp) continue;
             done = 0;
             const auto start = Clock::now();
-            if (run_share(k, k, job, done) > 0) publish(k, job.gen, done);
-            own = Clock::now() - start;
+            const int ran = run_share(k, k, job, done);
+            if (ran > 0) publish(k, job.gen, done);
+            start_watch(watch, job, Clock::now() - start, ran);
             continue;
         }
         if (!w.look()) continue;
-        if (mayHelp && w.waited() > own && w.waited() > HELP_AFTER) {
-            help(k, job, done);
-            mayHelp = false;
+        if (watch.on && w.waited() > watch.next) {
+            watch.on = help(k, job, done, watch);
+            watch.next += watch.every;
             continue;
         }
-        if (!job_.parked.load(std::memory_order_relaxed) && !w.time_to_sleep()) {
+        const bool needed = k < job.n;
+        if (!job_.parked.load(std::memory_order_relaxed) && !(needed ? w.time_to_sleep() : w.past_spin())) {
             w.yield_if_long();
             continue;
         }
-        sleepers_.fetch_add(1);
-        if (job_.seq.load() == s) wait_on(job_.seq, s);
-        sleepers_.fetch_sub(1);
+        Nap& nap = naps_[std::size_t(k)];
+        const uint32_t word = nap.word.load();
+        nap.asleep.store(true);
+        if (job_.seq.load() == s) wait_on(nap.word, word);
+        nap.asleep.store(false, std::memory_order_relaxed);
         w = Waiting{};
     }
 }

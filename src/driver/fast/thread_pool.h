@@ -3,9 +3,12 @@
 // step. A job is a number of chunks; thread k owns the k-th of n equal
 // shares of them, in order, so a thread sweeps the same part of the map at
 // every step and finds it in its own cache. A thread that has finished its
-// share and still waits well past the time its share took helps with the
-// shares not yet started: a thread that lost its processor holds the step up
-// for a few microseconds, not for a time slice.
+// share and still waits as long as its share took watches the others: the
+// rest of a share that has not moved for two of its chunk times is taken
+// over, so a thread that lost its processor holds the step up for a few
+// microseconds, not for a time slice. A share that is merely slower keeps
+// its chunks: taking them would carry its part of the map to another cache,
+// and make the next step slower still.
 //
 // The hand-off touches few cache lines: the caller announces a job with one
 // line that every worker reads; each thread reports on a line of its own,
@@ -16,11 +19,14 @@
 // Nobody is pinned: several programs on one machine must be free to spread
 // over its processors. A waiting thread spins briefly, then yields (so a
 // thread of the same program waiting for this processor gets it), then
-// sleeps on a futex until woken; park() sends the workers to sleep at once,
-// so a program that is not training uses no processor. Handing out a job
+// sleeps on a futex until woken; a worker the current job does not need
+// sleeps after the spin, and park() sends the workers to sleep at once, so
+// threads a map does not use, and a program that is not training, use no
+// processor. Handing out a job
 // allocates nothing and makes no system call unless somebody sleeps.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -88,23 +94,40 @@ private:
         int n, nChunks;
     };
 
+    // A thread's watch over the other shares of a job it has done its part of.
+    struct Watch {
+        std::vector<uint64_t> last;  // each share's word at the last look
+        std::chrono::steady_clock::duration next{}, every{};
+        bool on = false;
+    };
+    void start_watch(Watch& watch, const Snapshot& job, std::chrono::steady_clock::duration own, int ran) const;
+
     void work(int k);
     bool read_job(uint32_t seq, Snapshot& job) const;
     // The next chunk of share k of job, or -1 when none is left.
     int claim(int k, const Snapshot& job);
     // Runs what is left of share k; returns how many chunks it ran.
     int run_share(int self, int k, const Snapshot& job, uint32_t& done);
-    // Takes what is left of the other shares; false when nothing was left.
-    bool help(int self, const Snapshot& job, uint32_t& done);
+    // Whether share k of job has no chunk left to claim, by its word v.
+    bool used_up(int k, const Snapshot& job, uint64_t v) const;
+    // Takes the rest of each other share that has stood still since the
+    // last look; false when no share has chunks left.
+    bool help(int self, const Snapshot& job, uint32_t& done, Watch& watch);
     void publish(int self, uint64_t gen, uint32_t done);
     int chunks_done(uint64_t gen) const;
 
     std::vector<std::thread> workers_;
     std::vector<Share> shares_;
     std::vector<Report> reports_;
+    // Where worker k sleeps: the caller wakes only the sleepers a job needs.
+    struct alignas(64) Nap {
+        std::atomic<uint32_t> word{0};
+        std::atomic<bool> asleep{false};
+    };
+    std::vector<Nap> naps_;
     std::vector<uint64_t> lastUsed_;  // the caller's own: the job that last used each share
+    Watch callerWatch_;
     Announcement job_;
-    alignas(64) std::atomic<int> sleepers_{0};
     alignas(64) std::atomic<uint32_t> callerWake_{0};  // the word a sleeping caller waits on
     std::atomic<bool> callerSleeps_{false};
 };
