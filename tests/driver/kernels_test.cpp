@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/fast/fast_engine.h"
@@ -289,16 +290,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::V
                              return std::string(std::get<0>(info.param).name) + "_" + config_name(std::get<1>(info.param));
                          });
 
-// A map whose sweep takes well under the cost of handing it out stays on
-// one thread when the count is measured, and so needs no pool at all.
-TEST(FastPathThreads, MeasuredCountKeepsATinyMapOnOneThread) {
-    const Fixture& f = fixtures[2];  // 10 x 10 nodes of 2 inputs
-    FastEngine fast(best_kernel_path(), 8);
-    ReferenceEngine reference;
-    const Result got = train_fixture(f, fast, &fast);
-    expect_same(train_fixture(f, reference, nullptr), got);
-    ASSERT_FALSE(got.panels.empty());
-    for (const auto& seen : got.panels) EXPECT_EQ(seen.threads, 1);
+TEST(FastPathThreads, CountsToTimeKeepEveryThreadEquallyBusy) {
+    struct Case {
+        int most, nGroups;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {11, 32, {11, 8, 6, 4, 3, 2, 1}},  // 32 x 32 map: 11 threads take 3 chunks each
+        {15, 128, {15, 11, 8, 6, 4, 3, 2, 1}},
+        {2, 2, {2, 1}},
+        {1, 40, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.most) + " of " + std::to_string(c.nGroups));
+        const std::vector<int> got = thread_counts_to_time(c.most, c.nGroups);
+        EXPECT_EQ(got, c.counts);
+        for (int k : got) {
+            // One thread fewer would need more rounds.
+            const int rounds = (c.nGroups + k - 1) / k;
+            if (k > 1) {
+                EXPECT_GT((c.nGroups + k - 2) / (k - 1), rounds) << k;
+            }
+        }
+    }
+}
+
+TEST(FastPathThreads, TheFewestThreadsAsFastAsTheFastest) {
+    struct Case {
+        std::vector<std::pair<int, double>> times;
+        int chosen;
+    };
+    const Case cases[] = {
+        {{{11, 10.0e-6}, {8, 12.0e-6}, {4, 20e-6}, {1, 66e-6}}, 11},
+        {{{11, 10.0e-6}, {8, 10.4e-6}, {4, 20e-6}, {1, 66e-6}}, 8},  // within 5%: fewer threads
+        {{{4, 3.0e-6}, {2, 2.0e-6}, {1, 1.5e-6}}, 1},              // handing out costs more than it saves
+        {{{6, 1.0e-6}, {3, 1.06e-6}}, 6},                          // just outside the tie
+        {{}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fastest_thread_count(c.times), c.chosen);
 }
 
 // A map whose interleaved copy would break the memory allowance trains in

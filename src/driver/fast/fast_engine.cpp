@@ -25,10 +25,8 @@ constexpr int GROUP_BLOCKS = 4;  // blocks the vector passes take side by side
 constexpr double MEASURE_MIN_SECONDS = 1e-6;
 // The time the thread counts of one map are given, in sweeps of it on one thread.
 constexpr double MEASURE_SECONDS = 2e-3;
-// A count this much slower than the fastest so far is measured no further;
-// one within TIE of the fastest is as good and leaves processors to others.
+// A count this much slower than the fastest so far is measured no further.
 constexpr double MEASURE_DROP = 1.5;
-constexpr double MEASURE_TIE = 1.05;
 // A copy of at most this many bytes takes well under a millisecond on one thread.
 constexpr std::size_t SMALL_COPY_BYTES = std::size_t(1) << 20;
 
@@ -185,6 +183,28 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot)) {
         &call);
 }
 
+std::vector<int> thread_counts_to_time(int most, int nGroups) {
+    std::vector<int> counts;
+    for (int k = most; k >= 1;) {
+        counts.push_back(k);
+        if (k == 1) break;
+        const int want = std::max(1, std::min(k - 1, k * 3 / 4));
+        const int rounds = (nGroups + want - 1) / want;
+        k = (nGroups + rounds - 1) / rounds;
+    }
+    return counts;
+}
+
+int fastest_thread_count(const std::vector<std::pair<int, double>>& times) {
+    double best = 0.0;
+    for (const auto& [threads, seconds] : times)
+        if (best == 0.0 || seconds < best) best = seconds;
+    int chosen = 0;
+    for (const auto& [threads, seconds] : times)
+        if (seconds <= MEASURE_TIE * best && (chosen == 0 || threads < chosen)) chosen = threads;
+    return chosen == 0 ? 1 : chosen;
+}
+
 int FastEngine::most_threads(long work, int nGroups) const {
     long used = 1;
     if (threads_ > 1 && (parallelMinWork_ == MEASURED_THREADS || work >= parallelMinWork_)) {
@@ -218,20 +238,12 @@ int FastEngine::measured_threads(int most, int nGroups) {
         });
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    // Every count that keeps its threads equally busy, from the most down,
-    // in steps of about a quarter.
     struct Count {
         int threads;
         std::vector<double> times;
     };
     std::vector<Count> counts;
-    for (int k = most; k >= 1;) {
-        counts.push_back({k, {}});
-        if (k == 1) break;
-        const int want = std::max(1, std::min(k - 1, k * 3 / 4));
-        const int rounds = (nGroups + want - 1) / want;
-        k = (nGroups + rounds - 1) / rounds;
-    }
+    for (int k : thread_counts_to_time(most, nGroups)) counts.push_back({k, {}});
     double one = sweep_time(1);
     one = std::min(one, sweep_time(1));
     if (one < MEASURE_MIN_SECONDS) return 1;
@@ -253,15 +265,9 @@ int FastEngine::measured_threads(int most, int nGroups) {
         if (rep == 0)
             std::erase_if(counts, [best, &median](const Count& c) { return median(c.times) > MEASURE_DROP * best; });
     }
-    double best = 0.0;
-    for (const Count& c : counts) {
-        const double m = median(c.times);
-        if (best == 0.0 || m < best) best = m;
-    }
-    int chosen = most;
-    for (const Count& c : counts)
-        if (median(c.times) <= MEASURE_TIE * best) chosen = std::min(chosen, c.threads);
-    return chosen;
+    std::vector<std::pair<int, double>> medians;
+    for (const Count& c : counts) medians.emplace_back(c.threads, median(c.times));
+    return fastest_thread_count(medians);
 }
 
 void FastEngine::begin(Network& net) {

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "driver/fast/passes.h"
 #include "driver/step_engine.h"
@@ -41,6 +43,17 @@ KernelPath kernel_path_from_environment();
 
 // The thread rule that times the map's sweeps (see MORVANE_THREADS).
 constexpr long MEASURED_THREADS = -1;
+// A thread count whose sweep is within this factor of the fastest is as
+// good: it leaves processors to others.
+constexpr double MEASURE_TIE = 1.05;
+
+// The thread counts worth timing for a map of nGroups chunks, at most most:
+// from most down to 1 in steps of about a quarter, each the fewest threads
+// that take the chunks in the same number of rounds.
+std::vector<int> thread_counts_to_time(int most, int nGroups);
+// Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
+// fastest; 1 when there are none.
+int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
 // A map on one thread whose copy of the weights is at most this many bytes
 // applies each update at once rather than in the next sweep: rereading it
 // from the cache costs less than fusing the update into the sweep.
