@@ -25,7 +25,8 @@ constexpr int GROUP_BLOCKS = 4;  // blocks the vector passes take side by side
 constexpr double MEASURE_MIN_SECONDS = 1e-6;
 // The time the thread counts of one map are given, in sweeps of it on one thread.
 constexpr double MEASURE_SECONDS = 2e-3;
-// A count this much slower than the fastest so far is measured no further.
+// Once a count is this much slower than the fastest so far, fewer threads
+// are not timed.
 constexpr double MEASURE_DROP = 1.5;
 // A copy of at most this many bytes takes well under a millisecond on one thread.
 constexpr std::size_t SMALL_COPY_BYTES = std::size_t(1) << 20;
@@ -238,35 +239,26 @@ int FastEngine::measured_threads(int most, int nGroups) {
         });
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    struct Count {
-        int threads;
-        std::vector<double> times;
-    };
-    std::vector<Count> counts;
-    for (int k : thread_counts_to_time(most, nGroups)) counts.push_back({k, {}});
     double one = sweep_time(1);
     one = std::min(one, sweep_time(1));
     if (one < MEASURE_MIN_SECONDS) return 1;
     if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
     const int reps = int(std::clamp(MEASURE_SECONDS / one, 3.0, 9.0));
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    // Round after round over the counts, so that a slow moment of the
-    // machine falls on all of them alike.
-    for (int rep = 0; rep < reps; ++rep) {
-        double best = 0.0;
-        for (Count& c : counts) {
-            c.times.push_back(sweep_time(c.threads));
-            const double m = median(c.times);
-            if (best == 0.0 || m < best) best = m;
-        }
-        if (rep == 0)
-            std::erase_if(counts, [best, &median](const Count& c) { return median(c.times) > MEASURE_DROP * best; });
-    }
+    // Each count on its own, after a sweep that brings each thread's part of
+    // the map into its cache, as at every step of training; from the most
+    // threads down, until fewer are much slower than the fastest so far.
     std::vector<std::pair<int, double>> medians;
-    for (const Count& c : counts) medians.emplace_back(c.threads, median(c.times));
+    double best = 0.0;
+    for (int k : thread_counts_to_time(most, nGroups)) {
+        sweep_time(k);
+        std::vector<double> times;
+        for (int rep = 0; rep < reps; ++rep) times.push_back(sweep_time(k));
+        std::nth_element(times.begin(), times.begin() + reps / 2, times.end());
+        const double median = times[std::size_t(reps / 2)];
+        medians.emplace_back(k, median);
+        if (best == 0.0 || median < best) best = median;
+        if (median > MEASURE_DROP * best) break;
+    }
     return fastest_thread_count(medians);
 }
 
