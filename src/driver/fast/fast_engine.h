@@ -54,6 +54,7 @@ std::vector<int> thread_counts_to_time(int most, int nGroups);
 // Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
 // fastest; 1 when there are none.
 int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
+
 // A map on one thread whose copy of the weights is at most this many bytes
 // applies each update at once rather than in the next sweep: rereading it
 // from the cache costs less than fusing the update into the sweep.
