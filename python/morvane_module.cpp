@@ -183,6 +183,25 @@ FloatArray points_array(std::vector<float>&& points, py::ssize_t n, py::ssize_t 
     return out;
 }
 
+// Passes every call on to the fast engine and notes how many threads the map
+// trains on (the engine forgets it at the end of training).
+class CountingEngine final : public StepEngine {
+public:
+    explicit CountingEngine(FastEngine& engine) : engine_(engine) {}
+    void begin(Network& net) override {
+        engine_.begin(net);
+        threads = engine_.threads_in_use();
+    }
+    int16_t present(Network& net, int16_t p) override { return engine_.present(net, p); }
+    void update(Network& net, int16_t p, const Square& sq) override { engine_.update(net, p, sq); }
+    void sync(Network& net) override { engine_.sync(net); }
+    void finish(Network& net) override { engine_.finish(net); }
+    int threads = 0;
+
+private:
+    FastEngine& engine_;
+};
+
 struct TrainResult {
     FloatArray weights;
     FloatArray activations;
@@ -220,7 +239,7 @@ public:
     }
 
     TrainResult train(py::handle data, const py::int_& nodes, const py::int_& iterations, double eta0,
-                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads) {
+                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads, bool normalize) {
         FloatArray x = checked_matrix(data, "data", "pattern", "input");
         std::optional<FloatArray> w;
         if (!weights.is_none()) w = checked_matrix(weights, "weights", "node", "input");
@@ -252,7 +271,7 @@ public:
             st.allocate(nPatterns);
             for (int16_t p = 0; p < net.nPatterns; ++p) {
                 std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(net.nInputNodes));
-                normalizepattern(net, p);
+                if (normalize) normalizepattern(net, p);
             }
             if (w) {
                 for (int16_t i = 0; i < net.nOutputNodes; ++i) {
@@ -268,11 +287,11 @@ public:
             s_.eta0 = float(eta0);
             prepare_training(net, s_);
 
-            FastEngine& engine = engine_for(threads);
+            CountingEngine engine(engine_for(threads));
             QuietMonitor monitor;
             ScriptedKeys keys;  // none: training runs to its end
             ::train(net, s_, monitor, keys, engine);
-            r.threads = engine.threads_in_use();
+            r.threads = engine.threads;
         }
         r.side = net.Side;
         r.iterations_done = net.q;
@@ -403,10 +422,12 @@ trainer's random source carries over likewise.)")
         .def_property_readonly("T1", &Trainer::T1,
                                "The learning time interval the next train() call starts with.")
         .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
-             "seed"_a = py::none(), "threads"_a = py::none(),
+             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
              R"(Trains a map as one run of a run file, and returns a Result.
 
-data: (patterns, inputs) real array; each pattern is scaled to unit length.
+data: (patterns, inputs) real array; each pattern is scaled to unit length,
+    as the program scales a pattern file's, unless normalize is False: the
+    program trains on its built-in densities (synthetic()) unscaled.
 nodes: node count, 1..16383; made square (10 becomes 3 x 3) with the
     program's notice as a UserWarning.
 iterations: passes over all patterns (-32768..32767; none below 1).
@@ -451,8 +472,9 @@ are drawn after what earlier runs drew. Returns (n, inputs) float32.)");
 density: "T" (the triangle with corners (0, 1), (1, 1), (0.5, 0)), "C" (the
     cross of the bands 0.25 <= x <= 0.75 and 0.25 <= y <= 0.75) or "S" (the
     unit square), in either case.
-Returns (n, inputs) float32: components 0 and 1 hold the point, the others 0;
-    the points are not scaled (the program does not scale them either).
+Returns (n, inputs) float32: components 0 and 1 hold the point, the others 0.
+    The program trains on these points unscaled: pass normalize=False to
+    Trainer.train to do the same.
 seed: None starts the source as the program starts it; an integer reseeds
     it (modulo 65536) as random weights seeded with MORVANE_SEED do.
 skip: draws to discard first. The first run of a run file draws its
