@@ -143,6 +143,9 @@ def test_a_fresh_trainer_starts_from_t(folder):
     chain fixture above shows that it does."""
     r1, r2 = chain(folder, morvane.Trainer(t=300, T=2, n=0.4, a=0.5))
     d2 = morvane.synthetic("C", 400)[200:]  # what the chain's trainer drew second
+    tr = morvane.Trainer()
+    assert np.array_equal(np.concatenate([tr.synthetic("C", 200), tr.synthetic("C", 200)]),
+                          morvane.synthetic("C", 400))
     fresh = morvane.Trainer(t=300, T=2, n=0.4, a=0.5).train(d2, 36, 10, 0.1, weights=read_back(r1.weights),
                                                             normalize=False)
     assert fresh.weights.tobytes() != r2.weights.tobytes()
