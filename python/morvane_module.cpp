@@ -381,7 +381,7 @@ in place of the pattern and weights files and the result's arrays in place
 of the weights, results and dead-node files.
 
     import numpy as np, morvane
-    data = morvane.synthetic("T", 500)
+    data = np.loadtxt("sphere.patterns", dtype=np.float32)
     trainer = morvane.Trainer(t=1000, T=5, n=0.5, a=0.2)
     som = trainer.train(data, nodes=16, iterations=50, eta0=0.4, seed=7)
     som.weights, som.activations, som.dead, som.winners, som.side
