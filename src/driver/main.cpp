@@ -9,12 +9,15 @@
 #include "driver/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
+#include "driver/report_session.h"
 #include "driver/runs.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
     Program prog;
     prog.programe = argc > 0 ? argv[0] : "morvane";
+    const std::unique_ptr<ReportSession> report = report_from_environment();
+    prog.report = report.get();
     // The screen outlives the monitor that draws on it.
     auto screen = std::make_unique<Screen>();
     std::unique_ptr<Monitor> monitor;

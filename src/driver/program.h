@@ -16,6 +16,8 @@
 #include "net/random.h"
 #include "platform/keyboard.h"
 
+class ReportSession;
+
 struct Program {
     Settings s;
     Network net;
@@ -30,6 +32,7 @@ struct Program {
     KeySource* keys = nullptr;
     FastKernels fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
     const StepKernels* kernels = &fast.kernels();
+    ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
 
     Program() = default;
     Program(const Program&) = delete;

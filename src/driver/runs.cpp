@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/fatal.h"
+#include "driver/report_session.h"
 #include "net/activations.h"
 #include "net/output_file.h"
 #include "net/patterns.h"
@@ -107,7 +108,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.t = 0;
     net.q = 0;
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.kernels);
+    if (prog.report) prog.report->run_starts(prog);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.kernels, prog.report);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
@@ -116,6 +118,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
+    // The files are out: the report may present the patterns again.
+    if (prog.report) prog.report->run_ended(prog, r, outcome);
     release_network(net, rec.nPatterns);
     return outcome;
 }

@@ -128,6 +128,12 @@ void advance_schedule(Network& net, Settings& s) {
 
 const StepKernels reference_kernels = {present_reference, update};
 
+int neighborhood_radius(const Network& net, const Settings& s) {
+    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
+    // whole first interval and 1 after it.
+    return (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+}
+
 Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
     const int WinnerHorizontal = Winner % Side;
     const int WinnerVertical = Winner / Side;
@@ -148,9 +154,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKe
     const int16_t Winner = k.engine ? k.engine->present(net, p) : k.present(net, p);
     net.Ganadoras[p] = float(Winner);
 
-    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
-    // whole first interval and 1 after it.
-    const int Neighborhood = (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+    const int Neighborhood = neighborhood_radius(net, s);
     const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
 
     net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
@@ -184,13 +188,15 @@ void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, const
     }
 }
 
-Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, const StepKernels& k) {
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, const StepKernels& k,
+              IterationObserver* observer) {
     EngineSession session(k.engine, net);
     for (;; ++net.q) {
         if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
         for (net.p = 0; net.p < net.nPatterns; ++net.p) {
             switch (training_step(net, s, keys, k)) {
             case KeyAction::Esc:
+                if (observer) observer->iteration_done(net, s, int16_t(net.p + 1));
                 return Outcome::Esc;
             case KeyAction::CtrlQ:
                 return Outcome::CtrlQ;
@@ -198,6 +204,7 @@ Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, cons
                 break;
             }
         }
+        if (observer) observer->iteration_done(net, s, net.nPatterns);
         end_of_iteration_reports(net, s, monitor, k);
     }
 }
