@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string g9(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
-
 std::vector<Field> record_fields(const RunRecord& rec) {
     return {{"szResults (activations file)", rec.szResults},
             {"szPattern (patterns)", rec.szPattern},
@@ -30,7 +24,7 @@ std::vector<Field> record_fields(const RunRecord& rec) {
             {"nIterations", std::to_string(rec.nIterations)},
             {"nInputNodes", std::to_string(rec.nInputNodes)},
             {"nOutputNodes (asked for)", std::to_string(rec.nOutputNodes)},
-            {"eta0", g9(rec.eta0)},
+            {"eta0", float_text(rec.eta0)},
             {"fich_dead (dead-node file)", rec.fich_dead}};
 }
 
@@ -60,8 +54,8 @@ void ReportSession::run_starts(const Program& prog) {
     settings_ = {{"T2, report period (-e)", std::to_string(s.T2)},
                  {"T1, learning time interval at the start (-t)", std::to_string(s.T1)},
                  {"T1f, interval increase factor (-T)", std::to_string(s.T1f)},
-                 {"NeighborSize (-n)", g9(s.NeighborSize)},
-                 {"etaShrink0 (-a)", g9(s.etaShrink0)},
+                 {"NeighborSize (-n)", float_text(s.NeighborSize)},
+                 {"etaShrink0 (-a)", float_text(s.etaShrink0)},
                  {"M, control panel period (-M)", std::to_string(prog.net.M)},
                  {"Neighborhood0, radius term of the first interval", std::to_string(s.Neighborhood0)}};
     start_ = std::chrono::steady_clock::now();
@@ -119,7 +113,8 @@ void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
     f.iterations_done = net.q;
     if (outcome == Outcome::Esc) {
         f.ended = "Esc";
-        f.partial_patterns = net.p + 1;
+        // Writing the files has moved net.p on; the curve kept the count.
+        f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
     } else {
         // The loop looks at the iterations first, then at the learning rate.
         f.ended = net.q < net.nIterations ? "learning rate no longer positive" : "completed";

@@ -1,18 +1,14 @@
 // The report's tables for R, pandas and spreadsheets: tab-separated, one
-// header line, floats with 9 significant digits and doubles with 17, so that
-// every value reads back as the number it was; NA where a figure is undefined.
+// header line, floats in their shortest exact text and doubles with 17
+// digits, so that every value reads back as the number it was; NA where a
+// figure is undefined.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "report/run_report.h"
 
 namespace {
-
-std::string g9(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
 
 std::string g17(double v) {
     char buf[40];
@@ -30,6 +26,16 @@ std::string cell(const std::string& s) {
 
 }  // namespace
 
+std::string float_text(float v) {
+    char buf[40];
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+        if (std::strtof(buf, nullptr) == v) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.9g", double(v));
+    return buf;
+}
+
 std::string summary_tsv(const std::vector<RunEntry>& runs) {
     std::string out =
         "run\tweights_out\tfiles\tside\tnodes\tinputs\tpatterns\titerations\titerations_done\tpartial_patterns\t"
@@ -42,7 +48,7 @@ std::string summary_tsv(const std::vector<RunEntry>& runs) {
                std::to_string(f.iterations) + "\t" + std::to_string(f.iterations_done) + "\t" +
                std::to_string(f.partial_patterns) + "\t" + f.ended + "\t" + g17(q.quantization_error) + "\t" +
                g17(q.mean_squared_distance) + "\t" + (q.topographic_defined ? g17(q.topographic_error) : "NA") + "\t" +
-               std::to_string(q.unhit_nodes) + "\t" + std::to_string(q.dead_nodes) + "\t" + g9(f.eta0) + "\t" + g9(f.eta) +
+               std::to_string(q.unhit_nodes) + "\t" + std::to_string(q.dead_nodes) + "\t" + float_text(f.eta0) + "\t" + float_text(f.eta) +
                "\t" + g17(f.wall_seconds) + "\n";
     }
     return out;
@@ -52,7 +58,7 @@ std::string curve_tsv(const LearningCurve& curve) {
     std::string out = "iteration\tpatterns\tmean_distance\teta0\teta\tradius\n";
     for (const CurvePoint& c : curve.points)
         out += std::to_string(c.iteration) + "\t" + std::to_string(c.presented) + "\t" + g17(c.mean_distance) + "\t" +
-               g9(c.eta0) + "\t" + g9(c.eta) + "\t" + std::to_string(c.radius) + "\n";
+               float_text(c.eta0) + "\t" + float_text(c.eta) + "\t" + std::to_string(c.radius) + "\n";
     return out;
 }
 

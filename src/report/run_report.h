@@ -56,5 +56,7 @@ std::string summary_tsv(const std::vector<RunEntry>& runs);
 // run-R/curve.tsv and run-R/nodes.tsv.
 std::string curve_tsv(const LearningCurve& curve);
 std::string nodes_tsv(const MapQuality& quality);
+// The shortest decimal text that reads back as v.
+std::string float_text(float v);
 // The folder of run R inside the report folder: "run-R".
 std::string run_folder(int number);

@@ -161,9 +161,10 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     const int size = cell * side;
     const int columns = std::min(count, 8);
     const int rows = (count + columns - 1) / columns;
-    const int box_w = std::max(size, 60) + 12, box_h = size + 30;
+    // Room under each plane for its number and range.
+    const int box_w = std::max(size, 100) + 12, box_h = size + 34;
     const int top = 30;
-    const int width = std::max(columns * box_w + 16, 320), height = top + rows * box_h + 24;
+    const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}), height = top + rows * box_h + 24;
     std::string out;
     open_svg(out, width, height, title);
     for (int j = 0; j < count; ++j) {
@@ -174,12 +175,12 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             hi = std::max(hi, net.Weights[n][j]);
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%d: %s..%s</text>", x0, y0 + 10, j, number(lo).c_str(),
-             number(hi).c_str());
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%d: %s to %s</text>", x0, y0 + size + 26, j,
+             number(lo).c_str(), number(hi).c_str());
         for (int n = 0; n < net.nOutputNodes; ++n) {
             const double f = (double(net.Weights[n][j]) - double(lo)) / span;
             addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x0 + (n % side) * cell,
-                 y0 + 14 + (n / side) * cell, cell, cell, colour(f).c_str());
+                 y0 + 12 + (n / side) * cell, cell, cell, colour(f).c_str());
         }
     }
     // The shared meaning of the colours, as a horizontal bar.
@@ -187,7 +188,7 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     for (int i = 0; i < 32; ++i)
         addf(out, "<rect x=\"%d\" y=\"%d\" width=\"4\" height=\"8\" fill=\"%s\"/>", 60 + 4 * i, by, colour((i + 0.5) / 32).c_str());
     addf(out, "<text x=\"8\" y=\"%d\" class=\"s\">lowest</text>", by + 8);
-    addf(out, "<text x=\"196\" y=\"%d\" class=\"s\">highest weight of the component</text>", by + 8);
+    addf(out, "<text x=\"196\" y=\"%d\" class=\"s\">highest, of each component</text>", by + 8);
     out += "</svg>";
     return out;
 }
