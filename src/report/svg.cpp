@@ -91,6 +91,8 @@ std::vector<double> ticks(double lo, double hi, int wanted) {
     const double step = (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag;
     for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
         t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    // An axis from 0 ends on a tick at or above the data.
+    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9) t.push_back(t.back() + step);
     return t;
 }
 
@@ -149,8 +151,9 @@ std::string svg_grid(const GridPicture& g) {
          left - 8, top + size / 2);
     colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi, g.scale_label);
     if (!g.mark_label.empty())
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s</text>", left,
-             top + size + 18, escape_text(g.mark_label).c_str());
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
+             top + size + 18, escape_text(g.mark_label).c_str(),
+             std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
     out += "</svg>";
     return out;
 }
@@ -162,7 +165,7 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     const int columns = std::min(count, 8);
     const int rows = (count + columns - 1) / columns;
     // Room under each plane for its number and range.
-    const int box_w = std::max(size, 100) + 12, box_h = size + 34;
+    const int box_w = std::max(size, 120) + 16, box_h = size + 44;
     const int top = 30;
     const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}), height = top + rows * box_h + 24;
     std::string out;
@@ -175,12 +178,13 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             hi = std::max(hi, net.Weights[n][j]);
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%d: %s to %s</text>", x0, y0 + size + 26, j,
-             number(lo).c_str(), number(hi).c_str());
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
+             number(hi).c_str());
         for (int n = 0; n < net.nOutputNodes; ++n) {
             const double f = (double(net.Weights[n][j]) - double(lo)) / span;
             addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x0 + (n % side) * cell,
-                 y0 + 12 + (n / side) * cell, cell, cell, colour(f).c_str());
+                 y0 + 14 + (n / side) * cell, cell, cell, colour(f).c_str());
         }
     }
     // The shared meaning of the colours, as a horizontal bar.

@@ -76,7 +76,7 @@ def main():
         probe_page = os.path.join(ex, "report", "probe.html")
         with open(probe_page, "w", encoding="utf-8") as f:
             f.write(html.replace("<head>", "<head>" + PROBE, 1))
-        res = browser("--virtual-time-budget=5000", "--dump-dom", "file://" + probe_page)
+        res = browser("--window-size=1280,800", "--virtual-time-budget=5000", "--dump-dom", "file://" + probe_page)
         m = re.search(r'<pre id="probe">(.*?)</pre>', res.stdout, re.S)
         if not m:
             print("FAILED: the page did not load in the browser:", res.stderr[-2000:])
