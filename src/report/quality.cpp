@@ -22,17 +22,6 @@ bool grid_neighbours(int a, int b, int side) {
     return a != b && dr <= 1 && dc <= 1;
 }
 
-double weight_distance(const Network& net, int a, int b) {
-    const float* u = net.Weights[a];
-    const float* v = net.Weights[b];
-    float sum = 0.0f;
-    for (int j = 0; j < net.nInputNodes; ++j) {
-        const float d = u[j] - v[j];
-        sum = std::fmaf(d, d, sum);
-    }
-    return std::sqrt(double(sum));
-}
-
 MapQuality measure_map(const Network& net, const int16_t* winners) {
     MapQuality m;
     m.side = net.Side;
@@ -59,24 +48,44 @@ MapQuality measure_map(const Network& net, const int16_t* winners) {
         m.topographic_error = double(m.topographic_faults) / m.patterns;
     }
 
+    // Each pair of neighbours once (right, and the three below), its
+    // distance added to both nodes. The four sums of a node run side by
+    // side, each still one fused multiply-add per component in order.
     m.umatrix.assign(m.nodes, 0.0);
+    std::vector<int> count(m.nodes, 0);
+    const int pairs[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    for (int n = 0; n < m.nodes; ++n) {
+        const int r = n / m.side, c = n % m.side;
+        const float* u = net.Weights[n];
+        const float* v[4];
+        int other[4];
+        for (int k = 0; k < 4; ++k) {
+            const int rr = r + pairs[k][0], cc = c + pairs[k][1];
+            other[k] = cc < 0 || rr >= m.side || cc >= m.side ? -1 : rr * m.side + cc;
+            v[k] = net.Weights[other[k] < 0 ? n : other[k]];
+        }
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < net.nInputNodes; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                const float d = u[j] - v[k][j];
+                sum[k] = std::fmaf(d, d, sum[k]);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (other[k] < 0) continue;
+            const double dist = std::sqrt(double(sum[k]));
+            m.umatrix[n] += dist;
+            m.umatrix[other[k]] += dist;
+            ++count[n];
+            ++count[other[k]];
+        }
+    }
     m.dead.assign(m.nodes, 0);
     for (int n = 0; n < m.nodes; ++n) {
+        if (count[n] > 0) m.umatrix[n] /= count[n];
         if (m.hits[n] == 0) ++m.unhit_nodes;
         m.dead[n] = net.Dead[n] != 0.0f;
         m.dead_nodes += m.dead[n];
-        const int r = n / m.side, c = n % m.side;
-        double total = 0.0;
-        int count = 0;
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const int rr = r + dr, cc = c + dc;
-                if ((dr == 0 && dc == 0) || rr < 0 || cc < 0 || rr >= m.side || cc >= m.side) continue;
-                total += weight_distance(net, n, rr * m.side + cc);
-                ++count;
-            }
-        }
-        m.umatrix[n] = count > 0 ? total / count : 0.0;
     }
     return m;
 }

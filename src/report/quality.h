@@ -34,9 +34,6 @@ int16_t second_nearest(const float* dist, int nNodes, int16_t winner);
 // Neighbours on the grid: the 8 nodes around a node (Chebyshev distance 1).
 bool grid_neighbours(int a, int b, int side);
 
-// Euclidean distance between the weights of nodes a and b.
-double weight_distance(const Network& net, int a, int b);
-
 // The figures of the map, once every pattern p has been presented with the
 // final weights: Euclidea[p] holds its distances and winners[p] its winner.
 MapQuality measure_map(const Network& net, const int16_t* winners);

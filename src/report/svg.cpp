@@ -1,6 +1,7 @@
 #include "report/svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -96,6 +97,20 @@ std::vector<double> ticks(double lo, double hi, int wanted) {
     return t;
 }
 
+// The component planes are drawn in this many colour steps.
+constexpr int PLANE_STEPS = 32;
+
+int plane_step(float w, float lo, double span) {
+    const int step = int((double(w) - double(lo)) / span * PLANE_STEPS);
+    return step < 0 ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : step;
+}
+
+void append_int(std::string& out, int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
 }  // namespace
 
 std::string escape_text(const std::string& text) {
@@ -170,6 +185,7 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}), height = top + rows * box_h + 24;
     std::string out;
     open_svg(out, width, height, title);
+    std::vector<int> steps(std::size_t(net.nOutputNodes));
     for (int j = 0; j < count; ++j) {
         const int x0 = 8 + (j % columns) * box_w, y0 = top + (j / columns) * box_h;
         float lo = net.Weights[0][j], hi = lo;
@@ -181,16 +197,41 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
              number(hi).c_str());
-        for (int n = 0; n < net.nOutputNodes; ++n) {
-            const double f = (double(net.Weights[n][j]) - double(lo)) / span;
-            addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x0 + (n % side) * cell,
-                 y0 + 14 + (n / side) * cell, cell, cell, colour(f).c_str());
+        // A plane takes one path per colour step, each row's run of cells of
+        // that step one rectangle: a few bytes a cell rather than an element
+        // (64 planes of a 32 x 32 map would be 65536 of them).
+        std::string paths[PLANE_STEPS];
+        for (int n = 0; n < net.nOutputNodes; ++n) steps[n] = plane_step(net.Weights[n][j], lo, span);
+        for (int r = 0; r < side; ++r) {
+            int c = 0;
+            while (c < side) {
+                const int step = steps[r * side + c];
+                int end = c + 1;
+                while (end < side && steps[r * side + end] == step) ++end;
+                std::string& d = paths[step];
+                d += 'M';
+                append_int(d, c);
+                d += ' ';
+                append_int(d, r);
+                d += 'h';
+                append_int(d, end - c);
+                d += "v1h-";
+                append_int(d, end - c);
+                d += 'z';
+                c = end;
+            }
         }
+        addf(out, "<g transform=\"translate(%d %d) scale(%d)\" shape-rendering=\"crispEdges\">", x0, y0 + 14, cell);
+        for (int step = 0; step < PLANE_STEPS; ++step)
+            if (!paths[step].empty())
+                out += "<path fill=\"" + colour((step + 0.5) / PLANE_STEPS) + "\" d=\"" + paths[step] + "\"/>";
+        out += "</g>";
     }
     // The shared meaning of the colours, as a horizontal bar.
     const int by = height - 14;
-    for (int i = 0; i < 32; ++i)
-        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"4\" height=\"8\" fill=\"%s\"/>", 60 + 4 * i, by, colour((i + 0.5) / 32).c_str());
+    for (int i = 0; i < PLANE_STEPS; ++i)
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"4\" height=\"8\" fill=\"%s\"/>", 60 + 4 * i, by,
+             colour((i + 0.5) / PLANE_STEPS).c_str());
     addf(out, "<text x=\"8\" y=\"%d\" class=\"s\">lowest</text>", by + 8);
     addf(out, "<text x=\"196\" y=\"%d\" class=\"s\">highest, of each component</text>", by + 8);
     out += "</svg>";
