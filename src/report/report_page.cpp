@@ -37,14 +37,15 @@ void field_rows(std::string& out, const std::vector<Field>& fields) {
 }
 
 const char* STYLE =
-    "body{font-family:sans-serif;margin:24px;color:#222;max-width:1200px}"
+    "body{font-family:sans-serif;margin:24px;color:#222;max-width:1280px}"
     "table{border-collapse:collapse;margin:8px 0 16px}"
     "td,th{border:1px solid #ccc;padding:3px 8px;text-align:left;font-size:14px}"
     "th{background:#f2f4f7;font-weight:600}"
     "td.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".pics{display:flex;flex-wrap:wrap;gap:16px;align-items:flex-start}"
     ".facts{display:flex;flex-wrap:wrap;gap:24px;align-items:flex-start}"
-    "figure{margin:0}figcaption{font-size:13px;color:#555;max-width:640px}"
+    "figure{margin:0;display:table}"
+    "figcaption{display:table-caption;caption-side:bottom;font-size:13px;color:#555;padding:0 8px}"
     "svg text.t{font:600 14px sans-serif}svg text.s{font:11px sans-serif}"
     "svg text.c{font:11px sans-serif;text-anchor:middle}"
     "section{border-top:2px solid #ddd;margin-top:24px;padding-top:8px}"
@@ -75,11 +76,11 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " + fmt("%.6g", f.eta) +
            "</td></tr>";
     out += "<tr><th>wall time</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
-    out += "<table><tr><th colspan=\"2\">Run record</th></tr>";
+    out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
     field_rows(out, f.record);
     out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
     field_rows(out, f.settings);
-    out += "</table></div>";
+    out += "</table></div></div>";
 
     out += "<div class=\"pics\">";
     GridPicture u;
