@@ -75,7 +75,7 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            std::to_string(f.iterations) + "</td></tr>";
     out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " + fmt("%.6g", f.eta) +
            "</td></tr>";
-    out += "<tr><th>wall time</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
+    out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
     out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
     field_rows(out, f.record);
     out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
@@ -104,7 +104,7 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
         out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
                "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "
                "neighbours, over the patterns.</figcaption></figure>";
-    out += "<figure>" + svg_learning_curve(e.curve, "Learning curve, " + name) +
+    out += "<figure>" + svg_learning_curve(e.curve, f.patterns, "Learning curve, " + name) +
            "<figcaption>At the end of each iteration: the mean distance of the patterns to their winners as they "
            "were presented, and eta0.</figcaption></figure>";
     const int planes = std::min(net.nInputNodes, int16_t(MAX_COMPONENT_PLANES));

@@ -80,7 +80,7 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
 }
 
 // Round steps of 1, 2 or 5 times a power of ten between lo and hi.
-std::vector<double> ticks(double lo, double hi, int wanted) {
+std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.0) {
     std::vector<double> t;
     if (!(hi > lo)) {
         t.push_back(lo);
@@ -89,7 +89,7 @@ std::vector<double> ticks(double lo, double hi, int wanted) {
     const double raw = (hi - lo) / wanted;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     const double norm = raw / mag;
-    const double step = (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag;
+    const double step = std::max(min_step, (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag);
     for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
         t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
     // An axis from 0 ends on a tick at or above the data.
@@ -133,7 +133,8 @@ std::string svg_grid(const GridPicture& g) {
     const int cell = std::clamp(360 / std::max(side, 1), 6, 40);
     const int left = 34, top = 44;
     const int size = cell * side;
-    const int width = left + size + 90, height = std::max(top + size + 30, 200);
+    const int legend = g.mark_label.empty() ? 0 : left + 6 * int(g.mark_label.size()) + 90;
+    const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
     std::string out;
     open_svg(out, width, height, g.title);
     double lo = 0.0, hi = 0.0;
@@ -195,8 +196,11 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
-             number(hi).c_str());
+        if (hi > lo)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
+                 number(hi).c_str());
+        else
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">all %s</text>", x0, y0 + size + 26, number(lo).c_str());
         // A plane takes one path per colour step, each row's run of cells of
         // that step one rectangle: a few bytes a cell rather than an element
         // (64 planes of a 32 x 32 map would be 65536 of them).
@@ -297,7 +301,7 @@ std::string svg_input_space(const Network& net, const std::string& title) {
     return out;
 }
 
-std::string svg_learning_curve(const LearningCurve& curve, const std::string& title) {
+std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title) {
     const int left = 56, right = 64, top = 34, plot_w = 520, plot_h = 220;
     const int width = left + plot_w + right, height = top + plot_h + 62;
     std::string out;
@@ -321,7 +325,7 @@ std::string svg_learning_curve(const LearningCurve& curve, const std::string& ti
     auto Yd = [&](double d) { return top + plot_h - d / d_hi * plot_h; };
     auto Ye = [&](double e) { return top + plot_h - e / e_hi * plot_h; };
 
-    for (const double v : ticks(0.0, x_hi, 8)) {
+    for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
         const double x = left + v / x_hi * plot_w;
         addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", x, top + plot_h, x, top + plot_h + 4);
         addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", x, top + plot_h + 16, number(v).c_str());
@@ -361,6 +365,13 @@ std::string svg_learning_curve(const LearningCurve& curve, const std::string& ti
     if (pts.size() <= 60)
         for (const CurvePoint& c : pts)
             addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration), Yd(c.mean_distance));
+    const CurvePoint& last = pts.back();
+    if (last.presented < patterns) {
+        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
+             X(last.iteration), Yd(last.mean_distance));
+        addf(out, "<text x=\"%.1f\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">Esc after %d of %d patterns</text>",
+             X(last.iteration) - 8, Yd(last.mean_distance) - 8, int(last.presented), patterns);
+    }
 
     const int ly = height - 8;
     addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#1f4e8c\" stroke-width=\"2\"/><text x=\"%d\" y=\"%d\" class=\"s\">mean distance</text>",

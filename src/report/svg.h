@@ -36,5 +36,7 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
 std::string svg_input_space(const Network& net, const std::string& title);
 
 // Mean distance to the winner per iteration, with the learning rate eta0 on
-// a second axis and the ends of the learning time intervals marked.
-std::string svg_learning_curve(const LearningCurve& curve, const std::string& title);
+// a second axis and the ends of the learning time intervals marked; an
+// iteration of fewer than `patterns` presentations (cut short by Esc) is
+// drawn open and named.
+std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title);

@@ -66,5 +66,22 @@ if ! diff -r -x rep "$tmp/notice.plain" "$tmp/notice.report" >"$tmp/diff"; then
   echo "FAILED: a report that cannot be written changed the run:"; head -20 "$tmp/diff"; fail=1
 fi
 
+# A full disk under the page: the tables of the first run are written, the
+# page is not, and that one notice is all; the second run is not tried.
+run full.plain chain.run ''
+rm -rf "$tmp/full.report" && cp -r "$src/examples" "$tmp/full.report" && cp "$tmp"/*.extra "$tmp/full.report"/
+mkdir "$tmp/full.report/rep" && ln -s /dev/full "$tmp/full.report/rep/index.html"
+(cd "$tmp/full.report" && MORVANE_REPORT=rep MORVANE_SNAPSHOTS=shots MORVANE_DISPLAY=headless MORVANE_SEED=1 \
+   "$bin" chain.run </dev/null >stdout.txt 2>stderr.txt; echo $? >status.txt)
+notice=$(cat "$tmp/full.report/stderr.txt")
+if [ "$(wc -l <"$tmp/full.report/stderr.txt")" != 1 ] || [[ "$notice" != *"rep/index.html: No space left on device"* ]] ||
+   [ ! -s "$tmp/full.report/rep/run-1/nodes.tsv" ] || [ -e "$tmp/full.report/rep/run-2" ]; then
+  echo "FAILED: the notice of a full disk: '$notice'"; fail=1
+fi
+: >"$tmp/full.report/stderr.txt"
+if ! diff -r -x rep "$tmp/full.plain" "$tmp/full.report" >"$tmp/diff"; then
+  echo "FAILED: a full disk under the report changed the run:"; head -20 "$tmp/diff"; fail=1
+fi
+
 [ $fail -eq 0 ] && echo "report: runs, screens and files unchanged"
 exit $fail
