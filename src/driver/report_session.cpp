@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "driver/fatal.h"
@@ -93,6 +94,16 @@ bool ReportSession::write(const std::string& name, const std::string& text) {
 
 void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
     if (failed_) return;
+    // The run's files are written: a report short of memory must not end
+    // the program.
+    try {
+        report_run(prog, r, outcome);
+    } catch (const std::bad_alloc&) {
+        notice("not enough memory for the report of run " + std::to_string(r + 1));
+    }
+}
+
+void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     Network& net = prog.net;
     const RunRecord& rec = prog.rec;
 

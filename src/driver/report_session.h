@@ -31,6 +31,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    void report_run(Program& prog, int16_t r, Outcome outcome);
     // Writes text to DIR/name; false (after the one notice) when it cannot.
     bool write(const std::string& name, const std::string& text);
     void notice(const std::string& what);
