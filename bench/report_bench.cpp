@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/kernels.h"
+#include "driver/fast/fast_engine.h"
 #include "driver/program.h"
 #include "driver/report_session.h"
 #include "driver/settings.h"
@@ -39,7 +39,7 @@ void BM_TrainObserved(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastKernels fast;
+    FastEngine fast;
     fast.begin(b.net);  // the thread pool starts before the clock does
     fast.finish(b.net);
     double seconds = 0.0;
@@ -48,7 +48,7 @@ void BM_TrainObserved(benchmark::State& state) {
         Settings s;
         start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(train(b.net, s, monitor, keys, fast.kernels(), observed ? &report : nullptr));
+        benchmark::DoNotOptimize(train(b.net, s, monitor, keys, fast, observed ? &report : nullptr));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ms_per_iteration"] = seconds * 1e3 / (double(state.iterations()) * nIterations);
@@ -81,10 +81,10 @@ void BM_ReportRun(benchmark::State& state) {
     // half of it), then two with the smallest one.
     start_run(prog.net, s, 1);
     const auto t0 = std::chrono::steady_clock::now();
-    train(prog.net, s, monitor, keys, *prog.kernels);
+    train(prog.net, s, monitor, keys, prog.fast);
     const auto t1 = std::chrono::steady_clock::now();
     prog.net.nIterations = 3;
-    const Outcome outcome = train(prog.net, s, monitor, keys, *prog.kernels);
+    const Outcome outcome = train(prog.net, s, monitor, keys, prog.fast);
     const auto t2 = std::chrono::steady_clock::now();
     const double first = std::chrono::duration<double>(t1 - t0).count();
     const double later = std::chrono::duration<double>(t2 - t1).count() / 2;

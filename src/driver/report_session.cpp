@@ -8,10 +8,10 @@
 #include <new>
 #include <system_error>
 
-#include "driver/fatal.h"
 #include "driver/program.h"
-#include "net/output_file.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
 #include "report/quality.h"
 
 namespace {
@@ -37,14 +37,10 @@ std::unique_ptr<ReportSession> report_from_environment() {
     return std::make_unique<ReportSession>(dir);
 }
 
-void present_all(Network& net, const StepKernels& k, int16_t* winners) {
-    if (k.engine) {
-        k.engine->begin(net);
-        for (int16_t p = 0; p < net.nPatterns; ++p) winners[p] = k.engine->present(net, p);
-        k.engine->finish(net);
-        return;
-    }
-    for (int16_t p = 0; p < net.nPatterns; ++p) winners[p] = k.present(net, p);
+void present_all(Network& net, StepEngine& engine, int16_t* winners) {
+    engine.begin(net);
+    for (int16_t p = 0; p < net.nPatterns; ++p) winners[p] = engine.present(net, p);
+    engine.finish(net);
 }
 
 void ReportSession::run_starts(const Program& prog) {
@@ -108,7 +104,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     const RunRecord& rec = prog.rec;
 
     std::vector<int16_t> winners(std::size_t(net.nPatterns > 0 ? net.nPatterns : 0));
-    present_all(net, *prog.kernels, winners.data());
+    present_all(net, prog.fast, winners.data());
     MapQuality quality = measure_map(net, winners.data());
 
     RunFacts f;

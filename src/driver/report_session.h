@@ -47,6 +47,6 @@ private:
 // A session for MORVANE_REPORT when it names a folder; null when it is unset or empty.
 std::unique_ptr<ReportSession> report_from_environment();
 
-// Presents every pattern once with the current weights through the step's
-// passes (filling out2 and Euclidea) and puts each winner in winners.
-void present_all(Network& net, const StepKernels& k, int16_t* winners);
+// Presents every pattern once with the current weights through the engine
+// (filling out2 and Euclidea) and puts each winner in winners.
+void present_all(Network& net, StepEngine& engine, int16_t* winners);

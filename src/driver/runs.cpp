@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
 #include "driver/report_session.h"
 #include "net/activations.h"
-#include "net/output_file.h"
+#include "net/dead_nodes.h"
 #include "net/patterns.h"
 #include "net/weights.h"
 #include "platform/console.h"
@@ -51,28 +50,6 @@ int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
     return int16_t(v);
 }
 
-void writedead(const Network& net, const char* fich_dead) {
-    OutputFile out;
-    if (!open_output(out, fich_dead)) fatal(std::string("can't create file ") + fich_dead + "\n");
-    for (int16_t n = 0; n < net.nOutputNodes; ++n) output_printf(out, "%d ", int(net.Dead[n]));
-    finish_output(out);
-}
-
-void release_network(Network& net, int16_t rows) {
-    FreeMatrix(net.out0, rows);
-    net.out0 = nullptr;
-    FreeMatrix(net.out2, rows);
-    net.out2 = nullptr;
-    FreeMatrix(net.Weights, net.nOutputNodes);
-    net.Weights = nullptr;
-    FreeMatrix(net.Euclidea, rows);
-    net.Euclidea = nullptr;
-    std::free(net.Ganadoras);
-    net.Ganadoras = nullptr;
-    std::free(net.Dead);
-    net.Dead = nullptr;
-}
-
 Outcome carry_out_run(Program& prog, int16_t r) {
     Network& net = prog.net;
     Settings& s = prog.s;
@@ -92,12 +69,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     make_square(net);
 
     RunStorage storage{net, rec.nPatterns};
-    AllocateMatrix(&net.out0, net.nPatterns, net.nInputNodes);
-    AllocateMatrix(&net.out2, net.nPatterns, net.nOutputNodes);
-    AllocateMatrix(&net.Weights, net.nOutputNodes, net.nInputNodes);
-    AllocateMatrix(&net.Euclidea, net.nPatterns, net.nOutputNodes);
-    AllocateVector(&net.Ganadoras, net.nPatterns);
-    AllocateVector(&net.Dead, net.nOutputNodes);
+    allocate_network(net);
 
     // Weights first: random weights reseed the source that synthetic
     // patterns then draw from.
@@ -109,7 +81,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.q = 0;
 
     if (prog.report) prog.report->run_starts(prog);
-    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.kernels, prog.report);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "net/vector_arith.h"
+
 int16_t second_nearest(const float* dist, int nNodes, int16_t winner) {
     float MinimunDistance = 0.0f;
     int16_t second = -1;
@@ -49,35 +51,21 @@ MapQuality measure_map(const Network& net, const int16_t* winners) {
     }
 
     // Each pair of neighbours once (right, and the three below), its
-    // distance added to both nodes. The four sums of a node run side by
-    // side, each still one fused multiply-add per component in order.
+    // distance added to both nodes.
     m.umatrix.assign(m.nodes, 0.0);
     std::vector<int> count(m.nodes, 0);
     const int pairs[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
     for (int n = 0; n < m.nodes; ++n) {
         const int r = n / m.side, c = n % m.side;
-        const float* u = net.Weights[n];
-        const float* v[4];
-        int other[4];
-        for (int k = 0; k < 4; ++k) {
-            const int rr = r + pairs[k][0], cc = c + pairs[k][1];
-            other[k] = cc < 0 || rr >= m.side || cc >= m.side ? -1 : rr * m.side + cc;
-            v[k] = net.Weights[other[k] < 0 ? n : other[k]];
-        }
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int j = 0; j < net.nInputNodes; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                const float d = u[j] - v[k][j];
-                sum[k] = std::fmaf(d, d, sum[k]);
-            }
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (other[k] < 0) continue;
-            const double dist = std::sqrt(double(sum[k]));
+        for (const auto& d : pairs) {
+            const int rr = r + d[0], cc = c + d[1];
+            if (cc < 0 || rr >= m.side || cc >= m.side) continue;
+            const int o = rr * m.side + cc;
+            const double dist = std::sqrt(double(squared_distance(net.Weights[n], net.Weights[o], net.nInputNodes)));
             m.umatrix[n] += dist;
-            m.umatrix[other[k]] += dist;
+            m.umatrix[o] += dist;
             ++count[n];
-            ++count[other[k]];
+            ++count[o];
         }
     }
     m.dead.assign(m.nodes, 0);

@@ -2,8 +2,8 @@
 // How good a trained map is, from its final weights and its patterns: the
 // quantization error, the topographic error, the hits of every node and the
 // U-matrix. The distances are the program's own: the squared distances a
-// presentation leaves in a row of Euclidea, summed with one fused
-// multiply-add per component as the training step sums them.
+// presentation leaves in a row of Euclidea, and between weights the same sum
+// (net/vector_arith.h); their square roots and means are taken in double.
 
 #include <cstdint>
 #include <vector>

@@ -1,23 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "driver/driver_support.h"
-#include "driver/kernels.h"
-#include "driver/training.h"
-#include "report/learning_curve.h"
 #include "report/quality.h"
 #include "report/run_report.h"
 #include "report/svg.h"
 
 namespace {
 
-using driver_test::RecordingMonitor;
-using driver_test::StepKeys;
-using driver_test::TestNet;
+// A network of Side x Side nodes, allocated as a run allocates it.
+struct TestNet {
+    Network net;
+    int16_t rows;
+    TestNet(int16_t nPatterns, int16_t nInputNodes, int16_t Side) : rows(nPatterns) {
+        net.nPatterns = nPatterns;
+        net.nInputNodes = nInputNodes;
+        net.Side = Side;
+        net.nOutputNodes = int16_t(Side * Side);
+        allocate_network(net);
+    }
+    ~TestNet() { release_network(net, rows); }
+    TestNet(const TestNet&) = delete;
+    TestNet& operator=(const TestNet&) = delete;
+};
 
 struct SecondCase {
     const char* what;
@@ -90,91 +99,6 @@ TEST(MeasureMap, OneNodeHasNoTopographicError) {
     EXPECT_FALSE(q.topographic_defined);
     EXPECT_DOUBLE_EQ(q.quantization_error, 1.0);
     EXPECT_DOUBLE_EQ(q.umatrix[0], 0.0);
-}
-
-// Takes the curve as the report does.
-class CurveObserver : public IterationObserver {
-public:
-    LearningCurve curve;
-    void iteration_done(const Network& net, const Settings& s, int16_t presented) override {
-        record_iteration(curve, net, presented, s.eta0, neighborhood_radius(net, s));
-    }
-};
-
-void fill(TestNet& t, unsigned seed) {
-    std::srand(seed);
-    for (int n = 0; n < t.net.nOutputNodes; ++n)
-        for (int j = 0; j < t.net.nInputNodes; ++j) t.net.Weights[n][j] = float(std::rand() % 1000) / 1000.0f;
-    for (int p = 0; p < t.net.nPatterns; ++p)
-        for (int j = 0; j < t.net.nInputNodes; ++j) t.net.out0[p][j] = float(std::rand() % 1000) / 1000.0f;
-}
-
-// The mean of the distances each pattern had to its winner when it was
-// presented, followed step by step, is what the curve holds at the end of
-// each iteration, with the fast passes as with the reference ones.
-TEST(LearningCurve, MeanDistanceOfThePresentationsPerIteration) {
-    for (const KernelPath path : {KernelPath::Reference, KernelPath::Portable}) {
-        std::vector<double> expected;
-        {
-            TestNet t(7, 3, 4);
-            fill(t, 3);
-            Settings s;
-            s.T1 = 10;
-            s.Neighborhood0 = 2;
-            StepKeys keys({});
-            double sum = 0.0;
-            t.net.t = 0;
-            for (t.net.q = 0; t.net.q < 3; ++t.net.q, sum = 0.0) {
-                for (t.net.p = 0; t.net.p < t.net.nPatterns; ++t.net.p) {
-                    training_step(t.net, s, keys, reference_kernels);
-                    const int16_t p = t.net.p;
-                    sum += std::sqrt(double(t.net.Euclidea[p][int(t.net.Ganadoras[p])]));
-                }
-                expected.push_back(sum / t.net.nPatterns);
-            }
-        }
-        TestNet t(7, 3, 4);
-        fill(t, 3);
-        t.net.nIterations = 3;
-        t.net.M = 3;
-        Settings s;
-        s.T1 = 10;
-        s.Neighborhood0 = 2;
-        RecordingMonitor monitor;
-        StepKeys keys({});
-        FastKernels fast(path, 1);
-        CurveObserver observer;
-        EXPECT_EQ(train(t.net, s, monitor, keys, fast.kernels(), &observer), Outcome::Completed);
-        ASSERT_EQ(observer.curve.points.size(), 3u);
-        for (int i = 0; i < 3; ++i) {
-            const CurvePoint& c = observer.curve.points[i];
-            EXPECT_EQ(c.iteration, i);
-            EXPECT_EQ(c.presented, 7);
-            EXPECT_DOUBLE_EQ(c.mean_distance, expected[i]) << kernel_path_name(path) << " iteration " << i;
-        }
-        // 21 steps: the first interval of 10 ends in iteration 1, and the
-        // radius with it.
-        EXPECT_EQ(observer.curve.points[0].radius, 3);
-        EXPECT_EQ(observer.curve.points[1].radius, 1);
-        EXPECT_FLOAT_EQ(observer.curve.points[0].eta0, 0.3f);
-        EXPECT_FLOAT_EQ(observer.curve.points[1].eta0, float(0.2 * double(0.3f)));
-    }
-}
-
-TEST(LearningCurve, EscRecordsThePartialIteration) {
-    TestNet t(5, 2, 2);
-    fill(t, 5);
-    t.net.nIterations = 4;
-    t.net.M = 4;
-    Settings s;
-    RecordingMonitor monitor;
-    StepKeys keys({{8, 27}});  // Esc at the 8th step: pattern 2 of iteration 1
-    CurveObserver observer;
-    EXPECT_EQ(train(t.net, s, monitor, keys, reference_kernels, &observer), Outcome::Esc);
-    ASSERT_EQ(observer.curve.points.size(), 2u);
-    EXPECT_EQ(observer.curve.points[0].presented, 5);
-    EXPECT_EQ(observer.curve.points[1].iteration, 1);
-    EXPECT_EQ(observer.curve.points[1].presented, 3);
 }
 
 TEST(ReportText, FloatsInTheirShortestExactText) {
