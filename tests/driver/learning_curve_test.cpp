@@ -37,15 +37,23 @@ void fill(TestNet& t, unsigned seed) {
 // The mean of the distances each pattern had to its winner when it was
 // presented, followed step by step, is what the curve holds at the end of
 // each iteration, with the fast passes as with the reference ones.
+// 7 patterns on a 4 x 4 map over 3 iterations; the first interval of 10
+// steps ends in iteration 1.
+void start(TestNet& t, Settings& s) {
+    fill(t, 3);
+    t.net.nIterations = 3;
+    t.net.M = 3;
+    s.T1 = 10;
+    s.Neighborhood0 = 2;
+}
+
 TEST(LearningCurve, MeanDistanceOfThePresentationsPerIteration) {
     for (const KernelPath path : {KernelPath::Reference, KernelPath::Portable, best_kernel_path()}) {
         std::vector<double> expected;
         {
             TestNet t(7, 3, 4);
-            fill(t, 3);
             Settings s;
-            s.T1 = 10;
-            s.Neighborhood0 = 2;
+            start(t, s);
             StepKeys keys({});
             ReferenceEngine reference;
             double sum = 0.0;
@@ -60,12 +68,8 @@ TEST(LearningCurve, MeanDistanceOfThePresentationsPerIteration) {
             }
         }
         TestNet t(7, 3, 4);
-        fill(t, 3);
-        t.net.nIterations = 3;
-        t.net.M = 3;
         Settings s;
-        s.T1 = 10;
-        s.Neighborhood0 = 2;
+        start(t, s);
         RecordingMonitor monitor;
         StepKeys keys({});
         FastEngine fast(path, 1);
@@ -78,8 +82,7 @@ TEST(LearningCurve, MeanDistanceOfThePresentationsPerIteration) {
             EXPECT_EQ(c.presented, 7);
             EXPECT_DOUBLE_EQ(c.mean_distance, expected[i]) << kernel_path_name(path) << " iteration " << i;
         }
-        // 21 steps: the first interval of 10 ends in iteration 1, and the
-        // radius with it.
+        // The radius narrows with the end of the first interval.
         EXPECT_EQ(observer.curve.points[0].radius, 3);
         EXPECT_EQ(observer.curve.points[1].radius, 1);
         EXPECT_FLOAT_EQ(observer.curve.points[0].eta0, 0.3f);
@@ -94,7 +97,7 @@ TEST(LearningCurve, EscRecordsThePartialIteration) {
     t.net.M = 4;
     Settings s;
     RecordingMonitor monitor;
-    StepKeys keys({{8, 27}});  // Esc at the 8th step: pattern 2 of iteration 1
+    StepKeys keys({{8, key::esc}});  // Esc at the 8th step: pattern 2 of iteration 1
     CurveObserver observer;
     ReferenceEngine reference;
     EXPECT_EQ(train(t.net, s, monitor, keys, reference, &observer), Outcome::Esc);

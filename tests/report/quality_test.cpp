@@ -6,26 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "net/net_fixture.h"
 #include "report/quality.h"
 #include "report/run_report.h"
 #include "report/svg.h"
 
 namespace {
 
-// A network of Side x Side nodes, allocated as a run allocates it.
-struct TestNet {
-    Network net;
-    int16_t rows;
-    TestNet(int16_t nPatterns, int16_t nInputNodes, int16_t Side) : rows(nPatterns) {
-        net.nPatterns = nPatterns;
-        net.nInputNodes = nInputNodes;
+// A Side x Side map allocated as a run allocates it.
+struct TestNet : AllocatedNetwork {
+    TestNet(int16_t nPatterns, int16_t nInputNodes, int16_t Side)
+        : AllocatedNetwork(nPatterns, nInputNodes, int16_t(Side * Side)) {
         net.Side = Side;
-        net.nOutputNodes = int16_t(Side * Side);
-        allocate_network(net);
     }
-    ~TestNet() { release_network(net, rows); }
-    TestNet(const TestNet&) = delete;
-    TestNet& operator=(const TestNet&) = delete;
 };
 
 struct SecondCase {
