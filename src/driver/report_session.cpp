@@ -105,7 +105,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
 
     std::vector<int16_t> winners(std::size_t(net.nPatterns > 0 ? net.nPatterns : 0));
     present_all(net, prog.fast, winners.data());
-    MapQuality quality = measure_map(net, winners.data());
+    MapQuality quality = measure_map(net, winners.data(), prog.fast.threads());
 
     RunFacts f;
     f.number = r + 1;

@@ -36,4 +36,6 @@ bool grid_neighbours(int a, int b, int side);
 
 // The figures of the map, once every pattern p has been presented with the
 // final weights: Euclidea[p] holds its distances and winners[p] its winner.
-MapQuality measure_map(const Network& net, const int16_t* winners);
+// A large map shares the work out to up to `threads` threads; the figures
+// are the same on any number.
+MapQuality measure_map(const Network& net, const int16_t* winners, int threads = 1);

@@ -83,6 +83,26 @@ TEST(MeasureMap, FiguresOfASmallMapByHand) {
     EXPECT_DOUBLE_EQ(q.umatrix[3], 4.0);
 }
 
+// A map large enough to share the work out: the same figures on any number
+// of threads.
+TEST(MeasureMap, ThreadsChangeNothing) {
+    TestNet t(300, 600, 32);
+    std::srand(11);
+    for (int n = 0; n < t.net.nOutputNodes; ++n)
+        for (int j = 0; j < t.net.nInputNodes; ++j) t.net.Weights[n][j] = float(std::rand() % 1000) / 999.0f;
+    std::vector<int16_t> winners(300);
+    for (int p = 0; p < 300; ++p) {
+        for (int n = 0; n < t.net.nOutputNodes; ++n) t.net.Euclidea[p][n] = float(std::rand() % 50);
+        winners[p] = int16_t(std::rand() % t.net.nOutputNodes);
+    }
+    const MapQuality one = measure_map(t.net, winners.data(), 1);
+    const MapQuality four = measure_map(t.net, winners.data(), 4);
+    EXPECT_EQ(one.umatrix, four.umatrix);
+    EXPECT_EQ(one.topographic_faults, four.topographic_faults);
+    EXPECT_EQ(one.hits, four.hits);
+    EXPECT_GT(one.topographic_faults, 0);
+}
+
 TEST(MeasureMap, OneNodeHasNoTopographicError) {
     TestNet t(2, 1, 1);
     t.net.Euclidea[0][0] = 4.0f;
