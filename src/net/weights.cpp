@@ -10,8 +10,10 @@
 #include <string>
 
 #include "driver/fatal.h"
+#include "net/number_text.h"
 #include "net/output_file.h"
 #include "net/value_reader.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
         for (int16_t j = 0; j < net.nInputNodes && reading; ++j) reading = read_value(in, net.Weights[i][j]);
         normalizeweights(net, i);
     }
+    if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
 }
 
 void normalizeweights(Network& net, int16_t j) {
@@ -72,7 +75,6 @@ void normalizeweights(Network& net, int16_t j) {
 void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
-    for (int16_t i = 0; i < net.nOutputNodes; ++i)
-        for (int16_t j = 0; j < net.nInputNodes; ++j) output_printf(out, "%f\n", double(net.Weights[i][j]));
+    write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
     finish_output(out);
 }
