@@ -216,7 +216,8 @@ ScannedNumber scan_number(const char* text, const char* end, bool at_end) {
             ++i;
         }
     }
-    bool gotDigit = false, gotDot = false, gotE = false;
+    // A leading 0 not followed by x is a digit, so "0e5" takes its exponent.
+    bool gotDigit = i > sign && !hex, gotDot = false, gotE = false;
     for (;; ++i) {
         if (i >= n) {
             if (!at_end) return more;
