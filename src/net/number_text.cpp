@@ -1,5 +1,7 @@
 #include "net/number_text.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,14 @@ constexpr size_t CHUNK_VALUES = 16384;
 constexpr size_t LINE_CHARS = MAX_FIXED6_CHARS + 1;
 constexpr unsigned MAX_FORMATTERS = 8;
 
+// The processors this process may run on (a taskset or a container may
+// give it fewer than the machine has).
+size_t processors_available() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 struct Table {
     const float* const* rows;
     int nCols;
@@ -108,8 +119,7 @@ void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, in
     const size_t nChunks = (size_t(nRows) + size_t(rowsPerChunk) - 1) / size_t(rowsPerChunk);
     const size_t chunkChars = size_t(rowsPerChunk) * size_t(nCols) * LINE_CHARS;
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned formatters = unsigned(std::min<size_t>({hardware, MAX_FORMATTERS, nChunks}));
+    const unsigned formatters = unsigned(std::min<size_t>({processors_available(), MAX_FORMATTERS, nChunks}));
     if (formatters <= 1) {
         std::unique_ptr<char[]> text(new char[chunkChars]);
         for (size_t c = 0; c < nChunks; ++c) output_write(out, text.get(), format_chunk(t, c, text.get()));
@@ -136,10 +146,19 @@ void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, in
     };
     std::vector<std::thread> threads;
     threads.reserve(formatters);
-    for (unsigned w = 0; w < formatters; ++w) threads.emplace_back(formatter, w);
+    try {
+        for (unsigned w = 0; w < formatters; ++w) threads.emplace_back(formatter, w);
+    } catch (const std::system_error&) {
+        // No more threads to be had: this thread formats the chunks of the
+        // formatters that did not start.
+    }
+    const size_t started = threads.size();
     for (size_t c = 0; c < nChunks; ++c) {
         Slot& s = slots[c % nSlots];
-        for (int64_t held = s.chunk.load(); held != int64_t(c); held = s.chunk.load()) s.chunk.wait(held);
+        if (c % formatters >= started)
+            s.size = format_chunk(t, c, s.text.get());
+        else
+            for (int64_t held = s.chunk.load(); held != int64_t(c); held = s.chunk.load()) s.chunk.wait(held);
         output_write(out, s.text.get(), s.size);
         written.store(int64_t(c) + 1);
         written.notify_all();
