@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
 #include "platform/console.h"
 #include "platform/display_backend.h"
+#include "platform/fatal.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "display/graphics_startup.h"
 #include "display/screen_monitor.h"
-#include "driver/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/runs.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 
 int main(int argc, char** argv) {
     Program prog;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "net/number_text.h"
-#include "net/output_file.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 
 void writeactivations(Network& net, const char* szResults) {
     OutputFile out;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/output_file.h"
+#include "platform/output_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "net/number_text.h"
+#include "platform/fatal.h"
 
 namespace {
 

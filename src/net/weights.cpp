@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/fatal.h"
 #include "net/number_text.h"
-#include "net/output_file.h"
 #include "net/value_reader.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/number_text.h"
-#include "net/output_file.h"
+#include "platform/output_file.h"
 #include "net/value_reader.h"
 #include "net_fixture.h"
 
