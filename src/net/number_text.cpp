@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -55,12 +54,16 @@ char* format_fixed6(char* out, float value) {
         q = scaled >> k;
         const uint64_t rest = scaled & ((uint64_t(1) << k) - 1);
         const uint64_t half = uint64_t(1) << (k - 1);
-        if (rest > half || (rest == half && (q & 1))) ++q;
+        q += uint64_t(rest > half) | (uint64_t(rest == half) & q & 1);  // no branch: the digits are random
     }
     if (bits >> 31) *out++ = '-';  // "%f" keeps the sign of zero and of values that round to it
-    out = std::to_chars(out, out + 20, q / 1000000).ptr;
+    const uint64_t units = q / 1000000;
+    if (units < 10)
+        *out++ = char('0' + units);  // most values in these files
+    else
+        out = std::to_chars(out, out + 20, units).ptr;
     *out++ = '.';
-    const unsigned decimals = unsigned(q % 1000000);
+    const auto decimals = unsigned(q - units * 1000000);
     out = put_two(out, decimals / 10000);
     out = put_two(out, decimals / 100 % 100);
     return put_two(out, decimals % 100);
@@ -168,7 +171,9 @@ void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, in
 
 namespace {
 
-char lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+// Only ever compared with a lower-case letter, which it equals exactly for
+// that letter in either case (as "%f" compares in the C locale).
+char lower(char c) { return char(c | 0x20); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
 
