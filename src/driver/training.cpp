@@ -69,24 +69,20 @@ private:
     Network& net_;
 };
 
-constexpr int KEY_E = 69;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_CTRL_Q = 17;
-
 // At most one code per step; the rest wait for the following steps.
 KeyAction poll_keyboard(KeySource& keys, Settings& s) {
     if (!keys.kbhit()) return KeyAction::None;
     int c = keys.getch();
     if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
     switch (c) {
-    case KEY_E:
+    case key::e:
         // Only zero or not matters; stopping at the top keeps a request
         // from wrapping back to "none" after 256 presses.
         if (s.MonitorNet < UINT8_MAX) ++s.MonitorNet;
         return KeyAction::None;
-    case KEY_ESC:
+    case key::esc:
         return KeyAction::Esc;
-    case KEY_CTRL_Q:
+    case key::ctrl_q:
         return KeyAction::CtrlQ;
     default:
         return KeyAction::None;
