@@ -1,6 +1,7 @@
 // What the map quality report costs. BM_TrainObserved: training with the
 // learning curve taken at every iteration end (observed 1) and without it
-// (observed 0), in the same process. BM_ReportRun: one run's report on a
+// (observed 0), in the same process. BM_CurvePoint: the curve's record of
+// one iteration alone, and its share of an iteration of training. BM_ReportRun: one run's report on a
 // trained map (every pattern presented again with the final weights, the
 // figures, the pictures, the page and tables written to a scratch folder),
 // against the time of a training iteration of the same map: the first one,
@@ -22,6 +23,7 @@
 #include "driver/report_session.h"
 #include "driver/settings.h"
 #include "driver/training.h"
+#include "report/learning_curve.h"
 
 namespace {
 
@@ -62,6 +64,38 @@ BENCHMARK(BM_TrainObserved)
     ->Args({32, 784, 2000, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The curve's own cost, apart from the noise of training: one record at an
+// iteration end, against an iteration of the same map.
+void BM_CurvePoint(benchmark::State& state) {
+    const auto Side = int16_t(state.range(0));
+    const auto nInputNodes = int16_t(state.range(1));
+    const auto nPatterns = int16_t(state.range(2));
+    BenchNet b(Side, nInputNodes, nPatterns);
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    FastEngine fast;
+    Settings s;
+    const int16_t iterations = 20;
+    start_run(b.net, s, iterations);
+    const auto t0 = std::chrono::steady_clock::now();
+    train(b.net, s, monitor, keys, fast);
+    const double iteration = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iterations;
+    LearningCurve curve;
+    const auto t1 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        record_iteration(curve, b.net, b.net.nPatterns, s.eta0, 1);
+        if (curve.points.size() > 4096) curve.points.clear();
+        benchmark::DoNotOptimize(curve.points.back());
+    }
+    const double record =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() / double(state.iterations());
+    state.counters["iteration_us"] = iteration * 1e6;
+    state.counters["record_us"] = record * 1e6;
+    state.counters["percent_of_iteration"] = 100.0 * record / iteration;
+}
+
+BENCHMARK(BM_CurvePoint)->ArgNames({"side", "inputs", "patterns"})->Args({10, 2, 1000})->Args({32, 784, 2000});
 
 void BM_ReportRun(benchmark::State& state) {
     const auto Side = int16_t(state.range(0));
