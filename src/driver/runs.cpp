@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/report_session.h"
 #include "net/activations.h"
 #include "net/dead_nodes.h"
 #include "net/patterns.h"
@@ -90,7 +91,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     readpatterns(net, prog.rng, rec.szPattern);
     prepare_training(net, s);
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast);
+    if (prog.report) prog.report->run_starts(prog);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
@@ -99,6 +101,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
+    // The files are out: the report may present the patterns again.
+    if (prog.report) prog.report->run_ended(prog, r, outcome);
     release_network(net, rec.nPatterns);
     return outcome;
 }
