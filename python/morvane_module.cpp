@@ -23,6 +23,7 @@
 #include "driver/fast/fast_engine.h"
 #include "driver/options.h"
 #include "driver/program.h"
+#include "driver/report_session.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
 #include "driver/training.h"
@@ -34,6 +35,7 @@
 #include "platform/fatal.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "report/quality.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -331,6 +333,68 @@ private:
     std::mutex busy_;
 };
 
+struct QualityResult {
+    MapQuality m;
+    bool dead_known = false;
+    py::array_t<int64_t> winners;
+};
+
+QualityResult quality(py::handle weights, py::handle data, std::optional<py::int_> side, py::handle dead,
+                      bool normalize, std::optional<int> threads) {
+    FloatArray w = checked_matrix(weights, "weights", "node", "input");
+    FloatArray x = checked_matrix(data, "data", "pattern", "input");
+    if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
+    NetworkStorage st;
+    Network& net = st.net;
+    net.nOutputNodes = block_count(w.shape(0), "nodes (rows of weights)");
+    net.nInputNodes = block_count(w.shape(1), "inputs (columns of weights)");
+    const int16_t nPatterns = block_count(x.shape(0), "patterns (rows of data)");
+    if (x.shape(1) != net.nInputNodes) {
+        throw py::value_error("data: patterns of " + std::to_string(x.shape(1)) + " inputs for weights of " +
+                              std::to_string(net.nInputNodes));
+    }
+    const int16_t requested = net.nOutputNodes;
+    if (side) {
+        net.Side = count_argument(*side, "side", 1, MAX_BLOCK_ELEMENTS);
+    } else {
+        square_layer(net);
+        net.nOutputNodes = requested;
+    }
+    if (long(net.Side) * net.Side != requested) {
+        throw py::value_error("weights: " + std::to_string(requested) + " nodes do not make a " +
+                              (side ? std::to_string(net.Side) + " x " + std::to_string(net.Side) + " map"
+                                    : std::string("square map")));
+    }
+    std::optional<py::array_t<bool>> flags;
+    if (!dead.is_none()) {
+        flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(dead);
+        if (!*flags || flags->ndim() != 1 || flags->shape(0) != requested)
+            throw py::value_error("dead: needs " + std::to_string(requested) + " flags, one per node");
+    }
+
+    QualityResult r;
+    std::vector<int16_t> winners(size_t(nPatterns), 0);
+    {
+        py::gil_scoped_release unlocked;
+        st.allocate(nPatterns);
+        for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+            std::memcpy(net.Weights[i], w.data(i, 0), sizeof(float) * size_t(net.nInputNodes));
+            net.Dead[i] = flags && flags->data()[i] ? 1.0f : 0.0f;
+        }
+        for (int16_t p = 0; p < net.nPatterns; ++p) {
+            std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(net.nInputNodes));
+            if (normalize) normalizepattern(net, p);
+        }
+        FastEngine engine = threads ? FastEngine(kernel_path_from_environment(), *threads) : FastEngine();
+        present_all(net, engine, winners.data());
+        r.m = measure_map(net, winners.data(), engine.threads());
+    }
+    r.dead_known = bool(flags);
+    r.winners = py::array_t<int64_t>(py::ssize_t(nPatterns));
+    for (int16_t p = 0; p < nPatterns; ++p) r.winners.mutable_at(p) = winners[p];
+    return r;
+}
+
 void run_file(const std::string& path, const std::vector<std::string>& options) {
     std::vector<std::string> args{"morvane"};
     args.insert(args.end(), options.begin(), options.end());
@@ -358,6 +422,8 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
             std::unique_ptr<Monitor> monitor = make_screen_monitor(*screen);
             Program prog;
             prog.programe = args[0];
+            const std::unique_ptr<ReportSession> report = report_from_environment();
+            prog.report = report.get();
             prog.monitor = monitor.get();
             prog.keys = screen->keys.get();
             command_line(prog, int(argv.size() - 1), argv.data());
@@ -481,6 +547,67 @@ skip: draws to discard first. The first run of a run file draws its
     RAMDOM/T patterns from synthetic("T", n) when its weights come from a
     file, and from synthetic("T", n, seed=s, skip=nodes * inputs) when they
     are RAMDOM with MORVANE_SEED=s (the weights are drawn first).)");
+
+    py::class_<QualityResult>(m, "Quality", "The figures of a trained map, as the map quality report gives them.")
+        .def_property_readonly("quantization_error", [](const QualityResult& q) { return q.m.quantization_error; },
+                               "QE: the mean Euclidean distance of a pattern to its winner.")
+        .def_property_readonly("mean_squared_distance", [](const QualityResult& q) { return q.m.mean_squared_distance; },
+                               "The mean squared distance of a pattern to its winner.")
+        .def_property_readonly(
+            "topographic_error",
+            [](const QualityResult& q) -> py::object {
+                return q.m.topographic_defined ? py::object(py::float_(q.m.topographic_error)) : py::none();
+            },
+            "TE: the share of patterns whose nearest and second-nearest nodes are not grid neighbours "
+            "(None on a 1 x 1 map).")
+        .def_property_readonly("topographic_faults", [](const QualityResult& q) { return q.m.topographic_faults; },
+                               "How many patterns the topographic error counts.")
+        .def_property_readonly(
+            "hits",
+            [](const QualityResult& q) {
+                py::array_t<int64_t> a(py::ssize_t(q.m.nodes));
+                for (int n = 0; n < q.m.nodes; ++n) a.mutable_at(n) = q.m.hits[n];
+                return a;
+            },
+            "(nodes,) int64: the patterns each node wins, node by node (reshape(side, side) for the map).")
+        .def_property_readonly("unhit_nodes", [](const QualityResult& q) { return q.m.unhit_nodes; },
+                               "Nodes that win no pattern.")
+        .def_property_readonly(
+            "umatrix",
+            [](const QualityResult& q) {
+                py::array_t<double> a(py::ssize_t(q.m.nodes));
+                std::memcpy(a.mutable_data(), q.m.umatrix.data(), sizeof(double) * q.m.umatrix.size());
+                return a;
+            },
+            "(nodes,) float64: each node's mean distance to its grid neighbours (the U-matrix).")
+        .def_property_readonly(
+            "dead_nodes",
+            [](const QualityResult& q) -> py::object {
+                return q.dead_known ? py::object(py::int_(q.m.dead_nodes)) : py::none();
+            },
+            "Nodes flagged dead (None when no dead flags were given).")
+        .def_readonly("winners", &QualityResult::winners,
+                      "(patterns,) int64: each pattern's winner with the final weights.")
+        .def_property_readonly("side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
+        .def("__repr__", [](const QualityResult& q) {
+            return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
+                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
+                   ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+        });
+
+    m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
+          "normalize"_a = true, "threads"_a = py::none(),
+          R"(The figures of the map quality report (MORVANE_REPORT) for trained weights.
+
+weights: (nodes, inputs), as trained (Result.weights; they are not rescaled).
+data: (patterns, inputs), scaled to unit length unless normalize is False,
+    as Trainer.train scales them: pass what the map was trained on.
+side: the map's side (Result.side); None: the square root of nodes.
+dead: (nodes,) flags (Result.dead), for dead_nodes; None leaves it unknown.
+Every pattern is presented once with the weights, as the report does after a
+run, and a Quality is returned: quantization_error, mean_squared_distance,
+topographic_error, topographic_faults, hits, unhit_nodes, umatrix,
+dead_nodes, winners.)");
 
     m.def("run_file", &run_file, "path"_a, "options"_a = std::vector<std::string>(),
           R"(Runs a whole run file as the program does with MORVANE_DISPLAY=headless
