@@ -451,6 +451,7 @@ of the weights, results and dead-node files.
     trainer = morvane.Trainer(t=1000, T=5, n=0.5, a=0.2)
     som = trainer.train(data, nodes=16, iterations=50, eta0=0.4, seed=7)
     som.weights, som.activations, som.dead, som.winners, som.side
+    q = morvane.quality(som.weights, data, side=som.side, dead=som.dead)
 
 Bad input raises ValueError (shapes, counts, values that are not finite) or
 TypeError (arrays that are not of real numbers).

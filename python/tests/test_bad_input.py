@@ -130,9 +130,15 @@ def test_random_shapes_and_values_never_crash():
                                   seed=int(rng.integers(-70000, 70000)), normalize=bool(rng.random() < 0.5))
             assert r.weights.shape[0] == r.side * r.side and r.activations.shape[1] == r.side * r.side
             outcomes["trained"] += 1
+            q = morvane.quality(r.weights, data, side=r.side, dead=r.dead)
+            assert q.hits.sum() == r.winners.shape[0]
         except (ValueError, TypeError) as e:
             assert str(e)
             outcomes[type(e).__name__] += 1
+        try:
+            morvane.quality(weights if weights is not None else data, data, dead=weights)
+        except (ValueError, TypeError) as e:
+            assert str(e)
     print(outcomes)
     assert all(v > 100 for v in outcomes.values()), outcomes  # every path is taken often
 
