@@ -76,7 +76,19 @@ FloatArray as_float32(py::handle obj, const char* name) {
         throw py::type_error(std::string(name) + ": needs an array of real numbers; it holds dtype " +
                              std::string(py::str(a.dtype())));
     }
-    return np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32")).cast<FloatArray>();
+    // A value beyond float32 becomes infinite, which the caller refuses by
+    // name: numpy's own overflow warning would only say it less clearly.
+    py::object quiet = np.attr("errstate")("all"_a = "ignore");
+    quiet.attr("__enter__")();
+    py::object converted;
+    try {
+        converted = np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32"));
+    } catch (py::error_already_set& e) {
+        quiet.attr("__exit__")(py::none(), py::none(), py::none());
+        throw py::type_error(std::string(name) + ": cannot be converted to float32 (" + e.what() + ")");
+    }
+    quiet.attr("__exit__")(py::none(), py::none(), py::none());
+    return converted.cast<FloatArray>();
 }
 
 // A (rows, columns) float32 array with every value finite; the message names

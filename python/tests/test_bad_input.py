@@ -74,7 +74,10 @@ BAD = [
 @pytest.mark.parametrize("call, error, message", [row[1:] for row in BAD], ids=[row[0] for row in BAD])
 def test_bad_input_raises_with_the_facts(call, error, message):
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
+        # Only the documented exception: no warning on the way (the square
+        # notice aside), even when warnings are errors.
+        warnings.simplefilter("error")
+        warnings.filterwarnings("ignore", message="Se usara")
         with pytest.raises(error) as caught:
             call()
     assert re.search(message, str(caught.value)), str(caught.value)
