@@ -4,7 +4,7 @@ the three benchmark workloads (side x side nodes, inputs, patterns).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py build/morvane
 
-Each workload trains k and 2k iterations both ways (best of three): the
+Each workload trains k and 2k iterations both ways (best of five): the
 difference is the cost of k iterations, the rest is the fixed cost of a run.
 For the program that is the process start, reading the files and writing the
 results; for the module, checking and copying the arrays in and out. The
@@ -22,8 +22,8 @@ import numpy as np
 
 import morvane
 
-WORKLOADS = [(10, 2, 1000, 100), (40, 3, 10000, 4), (32, 784, 2000, 1)]  # side, inputs, patterns, k
-REPEATS = 3
+WORKLOADS = [(10, 2, 1000, 200), (40, 3, 10000, 10), (32, 784, 2000, 3)]  # side, inputs, patterns, k
+REPEATS = 5
 
 
 def best(f):
