@@ -345,6 +345,14 @@ private:
     std::mutex busy_;
 };
 
+// A figure per node as a numpy array of its own.
+template <class T, class V>
+py::array_t<T> vector_array(const std::vector<V>& values) {
+    py::array_t<T> a(py::ssize_t(values.size()));
+    for (size_t n = 0; n < values.size(); ++n) a.mutable_at(py::ssize_t(n)) = T(values[n]);
+    return a;
+}
+
 struct QualityResult {
     MapQuality m;
     bool dead_known = false;
@@ -576,22 +584,12 @@ skip: draws to discard first. The first run of a run file draws its
         .def_property_readonly("topographic_faults", [](const QualityResult& q) { return q.m.topographic_faults; },
                                "How many patterns the topographic error counts.")
         .def_property_readonly(
-            "hits",
-            [](const QualityResult& q) {
-                py::array_t<int64_t> a(py::ssize_t(q.m.nodes));
-                for (int n = 0; n < q.m.nodes; ++n) a.mutable_at(n) = q.m.hits[n];
-                return a;
-            },
+            "hits", [](const QualityResult& q) { return vector_array<int64_t>(q.m.hits); },
             "(nodes,) int64: the patterns each node wins, node by node (reshape(side, side) for the map).")
         .def_property_readonly("unhit_nodes", [](const QualityResult& q) { return q.m.unhit_nodes; },
                                "Nodes that win no pattern.")
         .def_property_readonly(
-            "umatrix",
-            [](const QualityResult& q) {
-                py::array_t<double> a(py::ssize_t(q.m.nodes));
-                std::memcpy(a.mutable_data(), q.m.umatrix.data(), sizeof(double) * q.m.umatrix.size());
-                return a;
-            },
+            "umatrix", [](const QualityResult& q) { return vector_array<double>(q.m.umatrix); },
             "(nodes,) float64: each node's mean distance to its grid neighbours (the U-matrix).")
         .def_property_readonly(
             "dead_nodes",
