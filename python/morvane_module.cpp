@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,46 @@ struct NetworkStorage {
     }
 };
 
+// The keyboard of training from Python: no keys, so training runs to its
+// end and every panel closes at once (getch gives Esc, as at the end of
+// standard input), except that Ctrl-C reaches the interpreter. Every tenth
+// of a second (the clock read only every 1024 steps) it takes the
+// interpreter lock for a moment to run the signal handlers; a handler that
+// raises (KeyboardInterrupt) makes this source give one Ctrl-Q, which stops
+// training with nothing written, and leaves the exception for the caller.
+class InterpreterKeys final : public KeySource {
+public:
+    bool kbhit() override {
+        if (interrupted_) return !served_;
+        if (++calls_ < CALLS_PER_LOOK) return false;
+        calls_ = 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_look_ < LOOK_PERIOD) return false;
+        last_look_ = now;
+        py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) interrupted_ = true;
+        return interrupted_;
+    }
+    int getch() override {
+        if (interrupted_ && !served_) {
+            served_ = true;
+            return key::ctrl_q;
+        }
+        return key::esc;
+    }
+    bool buffered() const override { return false; }
+    // True when a signal handler raised; its exception is set in the interpreter.
+    bool interrupted() const { return interrupted_; }
+
+private:
+    static constexpr unsigned CALLS_PER_LOOK = 1024;
+    static constexpr std::chrono::milliseconds LOOK_PERIOD{100};
+    unsigned calls_ = 0;
+    std::chrono::steady_clock::time_point last_look_ = std::chrono::steady_clock::now();
+    bool interrupted_ = false;
+    bool served_ = false;
+};
+
 // Shows nothing and has no panel to wait on: the module trains unseen.
 class QuietMonitor final : public Monitor {
 public:
@@ -279,6 +320,7 @@ public:
         const uint16_t seed16 = w ? 0 : seed ? seed_bits(*seed) : random_weights_seed();
 
         TrainResult r;
+        InterpreterKeys keys;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(busy_);
@@ -303,10 +345,10 @@ public:
 
             CountingEngine engine(engine_for(threads));
             QuietMonitor monitor;
-            ScriptedKeys keys;  // none: training runs to its end
             ::train(net, s_, monitor, keys, engine);
             r.threads = engine.threads;
         }
+        if (keys.interrupted()) throw py::error_already_set();
         r.side = net.Side;
         r.iterations_done = net.q;
         const int16_t nodes_ = net.nOutputNodes, inputs = net.nInputNodes;
@@ -428,6 +470,7 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
     argv.push_back(nullptr);
 
     std::string failure;
+    bool interrupted = false;
     {
         py::gil_scoped_release unlocked;
         // The headless screen with no keys: every panel closes as at the end
@@ -435,7 +478,9 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
         // keeps them, as in the program).
         auto screen = std::make_unique<Screen>();
         initscreen(screen->g);
-        screen->keys = std::make_unique<ScriptedKeys>();
+        auto own_keys = std::make_unique<InterpreterKeys>();
+        const InterpreterKeys& keys = *own_keys;
+        screen->keys = std::move(own_keys);
         const char* dir = std::getenv("MORVANE_SNAPSHOTS");
         try {
             if (dir && *dir) screen->keys = with_snapshots(std::move(screen->keys), screen->g, dir);
@@ -452,7 +497,9 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
             failure = message_text(f.message);
             if (failure.empty()) failure = "the run file stopped with status " + std::to_string(f.status);
         }
+        interrupted = keys.interrupted();
     }
+    if (interrupted) throw py::error_already_set();
     if (!failure.empty()) throw py::value_error(failure);
 }
 
@@ -529,7 +576,8 @@ threads: the most threads the map may use (None: MORVANE_THREADS, else every
 
 A run file passes weights on through a text file of "%f" values; to repeat
 such a chain exactly, pass weights as they read back from that text.
-The interpreter lock is released while the map trains.)")
+The interpreter lock is released while the map trains; Ctrl-C stops
+training within a tenth of a second and raises KeyboardInterrupt.)")
         .def("synthetic", &Trainer::synthetic, "density"_a, "n"_a, "inputs"_a = 2,
              R"(n points of density "T", "C" or "S", drawn from the trainer's random
 source where it stands, as a run's RAMDOM/T, RAMDOM/C or RAMDOM/S patterns
@@ -626,5 +674,7 @@ and standard input at its end: every run trains to its end and every control
 panel closes at once. options are the command-line options before the run
 file name, e.g. ["-t500", "-a0.3"]. Names in the run file are relative to the
 current folder. Notices go to standard error as the program's do; a fatal
-error raises ValueError with the program's message.)");
+error raises ValueError with the program's message. Ctrl-C stops the run
+file as Ctrl-Q does (the current run's files are not written) and raises
+KeyboardInterrupt.)");
 }
