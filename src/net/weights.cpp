@@ -8,17 +8,19 @@
 #include <memory>
 #include <string>
 
-#include "platform/fatal.h"
-#include "platform/output_file.h"
+#include "net/number_text.h"
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
 
 namespace {
 
 [[noreturn]] void cannot_open(const char* name) { fatal(std::string("can't open file ") + name + "\n"); }
 
-// MORVANE_SEED fixes the seed of random weights so that a run can be
-// repeated; without it (or when it is not an integer) the clock seeds.
+}  // namespace
+
 uint16_t random_weights_seed() {
     const char* text = std::getenv("MORVANE_SEED");
     if (text && *text) {
@@ -30,15 +32,17 @@ uint16_t random_weights_seed() {
     return uint16_t(std::time(nullptr));
 }
 
-}  // namespace
+void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
+    rng.srand(seed);
+    for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+        for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
+        normalizeweights(net, i);
+    }
+}
 
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {
     if (std::strcmp(szWeights, "RAMDOM") == 0) {
-        rng.srand(random_weights_seed());
-        for (int16_t i = 0; i < net.nOutputNodes; ++i) {
-            for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            normalizeweights(net, i);
-        }
+        randomweights(net, rng, random_weights_seed());
         return;
     }
 
@@ -52,6 +56,7 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
         for (int16_t j = 0; j < net.nInputNodes && reading; ++j) reading = read_value(in, net.Weights[i][j]);
         normalizeweights(net, i);
     }
+    if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
 }
 
 void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weights[j], net.nInputNodes); }
@@ -59,7 +64,6 @@ void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weight
 void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
-    for (int16_t i = 0; i < net.nOutputNodes; ++i)
-        for (int16_t j = 0; j < net.nInputNodes; ++j) output_printf(out, "%f\n", double(net.Weights[i][j]));
+    write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
     finish_output(out);
 }

@@ -7,8 +7,15 @@
 // Fills Weights from the file szWeights, or at random for the exact name
 // "RAMDOM" (seeded from MORVANE_SEED when it holds an integer, else from the
 // clock), and scales every row to unit length. Reading stops at the first
-// text that is not a number; a value that is infinite or NaN ends the program.
+// text that is not a number, with a line that names it; a value that is
+// infinite or NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
+// The seed of random weights: MORVANE_SEED when it holds an integer (taken
+// modulo 65536), so that a run can be repeated; else the clock.
+uint16_t random_weights_seed();
+// Reseeds rng with seed and fills Weights from it, row by row, each row
+// scaled to unit length: the random weights of "RAMDOM".
+void randomweights(Network& net, RandomSource& rng, uint16_t seed);
 // Scales row j of Weights to unit length in place; a row of length 0 is left as it is.
 void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only
