@@ -1,4 +1,4 @@
-// Training speed in memory: no files, no screen, no keys. Four tables:
+// Training speed in memory: no files, no screen, no keys. Five tables:
 //
 // - BM_Train: the three workloads with the reference passes, then with each
 //   fast path on one thread and on all of them, in the same process, so the
@@ -7,6 +7,8 @@
 //   exactly 1, 2, 4, 8 and 15 threads;
 // - BM_MapSize: the best path on maps from 8 x 8 to 127 x 127 of 784
 //   inputs, on one thread and on all of them;
+// - BM_HandOff: what handing out a step and collecting it costs, with no
+//   arithmetic;
 // - BM_SideBySide: several copies of the program's training at once, in
 //   processes of their own, each with its threads, against one alone.
 //
@@ -170,6 +172,35 @@ void map_sizes(benchmark::internal::Benchmark* bm) {
 BENCHMARK(BM_Train)->Name("BM_Train")->ArgNames({train_args, train_args + 6})->Apply(workloads)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Train)->Name("BM_Threads")->ArgNames({train_args, train_args + 6})->Apply(thread_sweep)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Train)->Name("BM_MapSize")->ArgNames({train_args, train_args + 6})->Apply(map_sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- hand-off ---------------------------------------------------------------
+
+// What a step costs beyond its arithmetic: the caller hands out one empty
+// chunk per thread and waits until every thread has reported. Median and
+// 90th percentile over many steps, in microseconds.
+void BM_HandOff(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    if (threads > default_thread_count()) {
+        state.SkipWithError("more threads than processors");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    ThreadPool pool(threads);
+    std::vector<double> micros(20000);
+    for (auto _ : state) {
+        for (double& us : micros) {
+            const auto start = std::chrono::steady_clock::now();
+            pool.run(threads, threads, [](void*, int, void*) {}, nullptr);
+            us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+}
+
+BENCHMARK(BM_HandOff)->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(11)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- side by side -----------------------------------------------------------
 
