@@ -1,9 +1,10 @@
 #pragma once
 // The fast passes of one instruction set over the node-interleaved copy of
-// the weights. Nodes go in blocks of LANES: block b holds nodes LANES*b ..
-// LANES*b + LANES - 1, component j of lane l at w[(b * nInputs + j) * LANES + l],
-// so one vector load takes component j of a whole block. Lanes past the last
-// node are padding: zero weights, never stored anywhere and never winners.
+// the weights. Nodes go in blocks of L = lanes, the vector width of the
+// passes: block b holds nodes L*b .. L*b + L - 1, component j of lane l at
+// w[(b * nInputs + j) * L + l], so one vector load takes component j of a
+// whole block. Lanes past the last node are padding: zero weights, never
+// stored anywhere and never winners.
 //
 // Within a node nothing is reordered: its sums run over j = 0, 1, ... in
 // order, with the same operations as the reference passes, so every value
@@ -13,16 +14,18 @@
 
 #include "driver/step_engine.h"
 
-constexpr int LANES = 8;
+// The widest block of any set of passes.
+constexpr int MAX_LANES = 16;
 
 struct Interleaved {
-    float* w = nullptr;        // nBlocks * nInputs * LANES floats, 64-byte aligned
+    float* w = nullptr;        // nBlocks * nInputs * lanes floats, 64-byte aligned
     int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
     int32_t* col = nullptr;    // map column likewise
     int nBlocks = 0;
     int nInputs = 0;
     int nNodes = 0;
     int side = 0;
+    int lanes = 0;             // nodes per block
 };
 
 // Row and column of a padding lane: outside every square.
@@ -51,6 +54,7 @@ struct alignas(64) RangeWinner {
 
 // One instruction set. Blocks [b0, b1) of one call belong to one thread.
 struct StepPasses {
+    int lanes;  // of the layout they take
     // Applies u to the blocks (when active), then sweeps pattern x over them:
     // out[n] = activation, dist[n] = squared distance of every node of the
     // blocks, and their nearest node into best.
@@ -63,17 +67,19 @@ struct StepPasses {
 extern const StepPasses portable_passes;
 // Enter only on a processor with AVX2 and FMA.
 extern const StepPasses avx2_passes;
+// Enter only on a processor with AVX-512 F, DQ, BW and VL.
+extern const StepPasses avx512_passes;
 
 // Whether block b can hold a node of square sq: a quick test on node
 // numbers before the lanes are looked at.
 inline bool block_may_meet(const Interleaved& lay, int b, const Square& sq) {
-    const int first = LANES * b;
-    const int last = first + LANES - 1;
+    const int first = lay.lanes * b;
+    const int last = first + lay.lanes - 1;
     return last >= sq.top * lay.side + sq.left && first <= sq.bottom * lay.side + sq.right;
 }
 
 // Whether lane l of block b lies in sq.
 inline bool lane_in(const Interleaved& lay, int b, int l, const Square& sq) {
-    const int32_t r = lay.row[LANES * b + l], c = lay.col[LANES * b + l];
+    const int32_t r = lay.row[lay.lanes * b + l], c = lay.col[lay.lanes * b + l];
     return r >= sq.top && r <= sq.bottom && c >= sq.left && c <= sq.right;
 }

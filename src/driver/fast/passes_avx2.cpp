@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int LANES = 8;  // nodes per block
+
 constexpr int GROUP = 4;
 constexpr int PLAIN_MAX_INPUTS = 16;
 
@@ -343,4 +345,4 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 
 }  // namespace
 
-const StepPasses avx2_passes = {sweep, apply};
+const StepPasses avx2_passes = {LANES, sweep, apply};

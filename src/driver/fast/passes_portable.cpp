@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int LANES = 8;  // nodes per block
+
 // The lanes of block b that lie in u's square; false when none does.
 bool lanes_in_square(const Interleaved& lay, const PendingUpdate& u, int b, bool (&in)[LANES]) {
     bool any = false;
@@ -88,4 +90,4 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
 
 }  // namespace
 
-const StepPasses portable_passes = {sweep, apply};
+const StepPasses portable_passes = {LANES, sweep, apply};
