@@ -219,6 +219,9 @@ const Fixture fixtures[] = {
     {"wide_exponents", 10, 7, 8, 4, 0.3f, 2.0f, 6, Data::WideExponents},
     {"update_not_fused", 3, 1, 3, 1, 0.75f, 2.0f, 1000, Data::FusionProbe},
     {"esc_in_mid_iteration", 12, 5, 8, 3, 0.3f, 2.0f, 6, Data::Random, 13},
+    // 64 nodes fill every block of 8 and of 16: the last of the tied nodes
+    // lies in a full block, in a lane shared with earlier tied nodes.
+    {"ties_in_full_blocks", 8, 4, 3, 3, 0.3f, 2.0f, 4, Data::NodesOnPatterns},
 };
 
 struct Config {
