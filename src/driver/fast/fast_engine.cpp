@@ -121,6 +121,7 @@ void FastEngine::release() {
     synced_ = true;
     used_ = 0;
     direct_ = false;
+    backward_ = false;
     net_ = nullptr;
 }
 
@@ -228,7 +229,8 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner& r = results_[0];
-        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, r);
+        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, backward_, r);
+        backward_ = !backward_;
         pending_.active = false;
         if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
         return int16_t(r.index);
@@ -237,7 +239,8 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
     run_chunks([](FastEngine& f, int c) {
-        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.results_[c]);
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false,
+                         f.results_[c]);
     });
     pending_.active = false;
 

@@ -114,6 +114,9 @@ private:
     // A map whose copy stays in the cache takes each update at once, where
     // the square lies, and sweeps with nothing pending.
     bool direct_ = false;
+    // On one thread each sweep goes the other way: a map larger than the
+    // cache then starts where the last sweep left the cache full.
+    bool backward_ = false;
     Network* net_ = nullptr;
     Interleaved lay_;
     PendingUpdate pending_;

@@ -57,9 +57,12 @@ struct StepPasses {
     int lanes;  // of the layout they take
     // Applies u to the blocks (when active), then sweeps pattern x over them:
     // out[n] = activation, dist[n] = squared distance of every node of the
-    // blocks, and their nearest node into best.
+    // blocks, and their nearest node into best. backward asks for the blocks
+    // last first, so that a sweep over more blocks than the cache holds
+    // starts in those the previous sweep left there; the results do not
+    // depend on it, and a set of passes may ignore it.
     void (*sweep)(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0,
-                  int b1, RangeWinner& best);
+                  int b1, bool backward, RangeWinner& best);
     // Applies u to the blocks.
     void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1);
 };
@@ -69,6 +72,20 @@ extern const StepPasses portable_passes;
 extern const StepPasses avx2_passes;
 // Enter only on a processor with AVX-512 F, DQ, BW and VL.
 extern const StepPasses avx512_passes;
+
+// Blocks [b0, b1) as the vector passes take them: groups of `group` blocks
+// side by side, then the last (b1 - b0) % group blocks one at a time.
+struct BlockUnits {
+    int b0, nGroups, group, count;
+    BlockUnits(int b0_, int b1, int group_)
+        : b0(b0_), nGroups((b1 - b0_) / group_), group(group_), count(nGroups + (b1 - b0_) % group_) {}
+    // Unit i (of count, in the order asked for) starts at block b and holds nb blocks.
+    void at(int i, bool backward, int& b, int& nb) const {
+        const int u = backward ? count - 1 - i : i;
+        b = u < nGroups ? b0 + group * u : b0 + group * nGroups + (u - nGroups);
+        nb = u < nGroups ? group : 1;
+    }
+};
 
 // Whether block b can hold a node of square sq: a quick test on node
 // numbers before the lanes are looked at.

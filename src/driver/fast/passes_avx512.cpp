@@ -240,8 +240,9 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
 }
 
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           RangeWinner& best) {
-    // Long rows keep the blocks side by side, which hides the latency of the sums.
+           bool backward, RangeWinner& best) {
+    // Long rows keep the blocks side by side, which hides the latency of the
+    // sums. Short ones track the nearest node as they go, in node order.
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
         switch (lay.nInputs) {
         case 1:
@@ -266,8 +267,12 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     a.nInputs = lay.nInputs;
     LaneBest lanes;
     __m512 sum[GROUP], E[GROUP];
-    for (int b = b0; b < b1;) {
-        const int nb = b1 - b >= GROUP ? GROUP : 1;
+    // The nearest node is found from the finished distances, so the order of
+    // the blocks is free.
+    const BlockUnits units(b0, b1, GROUP);
+    for (int i = 0; i < units.count; ++i) {
+        int b, nb;
+        units.at(i, backward, b, nb);
         a.w = lay.w + std::size_t(b) * stride;
         unsigned U = 0;
         for (int k = nb - 1; k >= 0; --k) {
@@ -301,7 +306,6 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
                 lanes.take(_mm512_mask_blend_ps(valid, _mm512_set1_ps(INFINITY), E[k]));
             }
         }
-        b += nb;
     }
     lanes.into(lay, dist, b0, b1, best);
 }

@@ -45,8 +45,9 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     }
 }
 
+// In node order whatever is asked: the nearest node is tracked as the sweep goes.
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           RangeWinner& best) {
+           bool /*backward*/, RangeWinner& best) {
     const int nInputs = lay.nInputs;
     float MinimunDistance = INFINITY;
     int32_t Winner = -1;
