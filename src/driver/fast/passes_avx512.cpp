@@ -8,6 +8,7 @@
 // GCC 12 takes the undefined source operand inside many of these
 // intrinsics for an uninitialized variable (fixed in GCC 13).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include <immintrin.h>
 
@@ -54,19 +55,22 @@ inline __m512 updated_at(const float* w, __m512d x, __m512d eta) {
 // How a block takes the pending update.
 enum Take : unsigned { NONE = 0, SOME = 1, ALL = 2 };
 
-// One component of one block: the pending update on the lanes of mask
-// (SOME) or on every lane (ALL), then the two running sums of the sweep.
+// Component j of one block as the sweep reads it: with the pending update
+// applied on the lanes of mask (SOME) or on every lane (ALL), and stored.
 template <unsigned T>
-inline void component(float* __restrict w, __mmask16 mask, __m512 xs, __m512d xu, __m512d eta, __m512& sum,
-                      __m512& E) {
-    __m512 wv;
+inline __m512 taken(float* __restrict w, __mmask16 mask, __m512d xu, __m512d eta) {
     if constexpr (T == NONE) {
-        wv = _mm512_load_ps(w);
+        return _mm512_load_ps(w);
     } else {
-        wv = updated_at(w, xu, eta);
+        __m512 wv = updated_at(w, xu, eta);
         if constexpr (T == SOME) wv = _mm512_mask_blend_ps(mask, _mm512_load_ps(w), wv);
         _mm512_store_ps(w, wv);
+        return wv;
     }
+}
+
+// The two running sums of the sweep over one component of one block.
+inline void accumulate(__m512 wv, __m512 xs, __m512& sum, __m512& E) {
     sum = _mm512_fmadd_ps(wv, xs, sum);
     const __m512 d = _mm512_sub_ps(xs, wv);
     E = _mm512_fmadd_ps(d, d, E);
@@ -85,7 +89,9 @@ struct GroupArgs {
 };
 
 // NB blocks side by side; digit k of U in base 3 is the Take of block k.
-// The sums stay in registers for the whole sweep.
+// The sums stay in registers for the whole sweep. Component j + 1 is taken
+// (updated) while component j is summed: the long chain of the update then
+// overlaps the sums instead of holding them up.
 template <int NB, unsigned U, std::size_t... K>
 inline void group_sweep(const GroupArgs& a, __m512 (&sumOut)[GROUP], __m512 (&EOut)[GROUP],
                         std::index_sequence<K...>) {
@@ -95,14 +101,23 @@ inline void group_sweep(const GroupArgs& a, __m512 (&sumOut)[GROUP], __m512 (&EO
     const float* __restrict xup = a.xu;
     const __m512d eta = _mm512_set1_pd(a.eta);
     const int n = a.nInputs;
-    __m512 sum[NB], E[NB];
+    auto xu_at = [&](int j) { return U != 0 ? _mm512_set1_pd(double(xup[j])) : _mm512_setzero_pd(); };
+    __m512 sum[NB], E[NB], cur[NB];
     ((sum[K] = _mm512_setzero_ps(), E[K] = _mm512_setzero_ps()), ...);
-    for (int j = 0; j < n; ++j, w += LANES) {
-        const __m512 xs = _mm512_set1_ps(x[j]);
-        __m512d xu = _mm512_setzero_pd();
-        if constexpr (U != 0) xu = _mm512_set1_pd(double(xup[j]));
-        (component<(U / pow3(K)) % 3>(w + K * stride, a.mask[K], xs, xu, eta, sum[K], E[K]), ...);
+    {
+        const __m512d xu = xu_at(0);
+        ((cur[K] = taken<(U / pow3(K)) % 3>(w + K * stride, a.mask[K], xu, eta)), ...);
     }
+    for (int j = 0; j + 1 < n; ++j, w += LANES) {
+        const __m512d xu = xu_at(j + 1);
+        __m512 next[NB];
+        ((next[K] = taken<(U / pow3(K)) % 3>(w + LANES + K * stride, a.mask[K], xu, eta)), ...);
+        const __m512 xs = _mm512_set1_ps(x[j]);
+        (accumulate(cur[K], xs, sum[K], E[K]), ...);
+        ((cur[K] = next[K]), ...);
+    }
+    const __m512 xs = _mm512_set1_ps(x[n - 1]);
+    (accumulate(cur[K], xs, sum[K], E[K]), ...);
     ((sumOut[K] = sum[K], EOut[K] = E[K]), ...);
 }
 
