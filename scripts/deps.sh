@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing need.
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev zlib1g-dev libpng-dev
-          libsdl2-dev libx11-dev console-setup-linux xvfb xauth xdotool clang valgrind man-db mandoc time)
+          libsdl2-dev libx11-dev console-setup-linux xvfb xauth xdotool clang valgrind man-db mandoc time
+          python3-numpy chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "display/screen_monitor.h"
 #include "driver/options.h"
 #include "driver/program.h"
+#include "driver/report_session.h"
 #include "driver/runs.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
@@ -15,6 +16,8 @@
 int main(int argc, char** argv) {
     Program prog;
     prog.programe = argc > 0 ? argv[0] : "morvane";
+    const std::unique_ptr<ReportSession> report = report_from_environment();
+    prog.report = report.get();
     // The screen outlives the monitor that draws on it.
     auto screen = std::make_unique<Screen>();
     std::unique_ptr<Monitor> monitor;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/report_session.h"
 #include "net/activations.h"
 #include "net/dead_nodes.h"
 #include "net/patterns.h"
@@ -79,7 +80,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.t = 0;
     net.q = 0;
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast);
+    if (prog.report) prog.report->run_starts(prog);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
@@ -88,6 +90,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
+    // The files are out: the report may present the patterns again.
+    if (prog.report) prog.report->run_ended(prog, r, outcome);
     release_network(net, rec.nPatterns);
     return outcome;
 }

@@ -69,24 +69,20 @@ private:
     Network& net_;
 };
 
-constexpr int KEY_E = 69;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_CTRL_Q = 17;
-
 // At most one code per step; the rest wait for the following steps.
 KeyAction poll_keyboard(KeySource& keys, Settings& s) {
     if (!keys.kbhit()) return KeyAction::None;
     int c = keys.getch();
     if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
     switch (c) {
-    case KEY_E:
+    case key::e:
         // Only zero or not matters; stopping at the top keeps a request
         // from wrapping back to "none" after 256 presses.
         if (s.MonitorNet < UINT8_MAX) ++s.MonitorNet;
         return KeyAction::None;
-    case KEY_ESC:
+    case key::esc:
         return KeyAction::Esc;
-    case KEY_CTRL_Q:
+    case key::ctrl_q:
         return KeyAction::CtrlQ;
     default:
         return KeyAction::None;
@@ -109,6 +105,12 @@ void advance_schedule(Network& net, Settings& s) {
 
 }  // namespace
 
+int neighborhood_radius(const Network& net, const Settings& s) {
+    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
+    // whole first interval and 1 after it.
+    return (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+}
+
 Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
     const int WinnerHorizontal = Winner % Side;
     const int WinnerVertical = Winner / Side;
@@ -129,9 +131,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, StepEngine& 
     const int16_t Winner = engine.present(net, p);
     net.Ganadoras[p] = float(Winner);
 
-    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
-    // whole first interval and 1 after it.
-    const int Neighborhood = (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+    const int Neighborhood = neighborhood_radius(net, s);
     const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
 
     net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
@@ -162,13 +162,15 @@ void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, StepE
     }
 }
 
-Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine) {
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine,
+              IterationObserver* observer) {
     EngineSession session(engine, net);
     for (;; ++net.q) {
         if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
         for (net.p = 0; net.p < net.nPatterns; ++net.p) {
             switch (training_step(net, s, keys, engine)) {
             case KeyAction::Esc:
+                if (observer) observer->iteration_done(net, s, int16_t(net.p + 1));
                 return Outcome::Esc;
             case KeyAction::CtrlQ:
                 return Outcome::CtrlQ;
@@ -176,6 +178,7 @@ Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, Step
                 break;
             }
         }
+        if (observer) observer->iteration_done(net, s, net.nPatterns);
         end_of_iteration_reports(net, s, monitor, engine);
     }
 }

@@ -141,7 +141,7 @@ Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fas
     s.Neighborhood0 = initial_neighborhood(f.Side, f.NeighborSize);
     // E in the first and in the second iteration: panels in the middle of the
     // first interval and after it.
-    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, 27}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
+    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, key::esc}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
     PanelMonitor monitor;
     monitor.engine = fast;
 

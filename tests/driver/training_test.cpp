@@ -313,7 +313,7 @@ TEST(Training, NoStepWithoutIterationsOrPositiveRate) {
         Settings s;
         s.eta0 = c.eta0;
         RecordingMonitor monitor;
-        ScriptedKeys keys{69};
+        ScriptedKeys keys{key::e};
         LoggingEngine log;
         EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::Completed);
         EXPECT_TRUE(log.steps.empty());
@@ -334,7 +334,7 @@ TEST(Training, EscInTheMiddleOfAnIteration) {
     Settings s;
     s.T2 = 1;
     RecordingMonitor monitor;
-    StepKeys keys({{8, 27}});
+    StepKeys keys({{8, key::esc}});
     LoggingEngine log;
     EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::Esc);
     std::vector<int> presented;
@@ -350,7 +350,7 @@ TEST(Training, CtrlQEndsTrainingAtOnce) {
     t.net.nIterations = 3;
     Settings s;
     RecordingMonitor monitor;
-    StepKeys keys({{3, 'E'}, {4, 17}});
+    StepKeys keys({{3, 'E'}, {4, key::ctrl_q}});
     LoggingEngine log;
     EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::CtrlQ);
     EXPECT_EQ(log.steps.size(), 4u);
@@ -420,11 +420,11 @@ TEST_P(KeyTest, OneCodePerStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Training, KeyTest,
-    ::testing::Values(KeyCase{{0, 27}, Outcome::Esc, 2, 0},             // an extended key's zero is dropped
-                      KeyCase{{0, 71, 'x', 17}, Outcome::CtrlQ, 4, 0},  // Home, then x, then Ctrl-Q
-                      KeyCase{{'E', 27}, Outcome::Esc, 2, 1},           // E stays pending after Esc
-                      KeyCase{{'e', 'e', 'q', 17}, Outcome::CtrlQ, 4, 2},
-                      KeyCase{{3, 'Q', 229, 128 + 27}, Outcome::Completed, 50, 0}));
+    ::testing::Values(KeyCase{{key::extended, key::esc}, Outcome::Esc, 2, 0},  // an extended key's zero is dropped
+                      KeyCase{{key::extended, key::home, 'x', key::ctrl_q}, Outcome::CtrlQ, 4, 0},  // Home, x, Ctrl-Q
+                      KeyCase{{'E', key::esc}, Outcome::Esc, 2, 1},  // E stays pending after Esc
+                      KeyCase{{'e', 'e', 'q', key::ctrl_q}, Outcome::CtrlQ, 4, 2},
+                      KeyCase{{3, 'Q', 229, 128 + key::esc}, Outcome::Completed, 50, 0}));
 
 // --- reports between iterations -------------------------------------------
 

@@ -14,9 +14,6 @@
 
 #include "driver/step_engine.h"
 
-// The widest block of any set of passes.
-constexpr int MAX_LANES = 16;
-
 struct Interleaved {
     float* w = nullptr;        // nBlocks * nInputs * lanes floats, 64-byte aligned
     int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
