@@ -11,6 +11,7 @@
 // is bit-identical to theirs. Only nodes run side by side.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "driver/step_engine.h"
 
@@ -69,6 +70,24 @@ extern const StepPasses portable_passes;
 extern const StepPasses avx2_passes;
 // Enter only on a processor with AVX-512 F, DQ, BW and VL.
 extern const StepPasses avx512_passes;
+
+// f(std::integral_constant<int, n>{}) for a map of n = 1 to 4 inputs, whose
+// loops the compiler can unroll with n known; f(..<int, 0>{}) for any other.
+template <class F>
+inline void with_inputs(int nInputs, F&& f) {
+    switch (nInputs) {
+    case 1:
+        return f(std::integral_constant<int, 1>{});
+    case 2:
+        return f(std::integral_constant<int, 2>{});
+    case 3:
+        return f(std::integral_constant<int, 3>{});
+    case 4:
+        return f(std::integral_constant<int, 4>{});
+    default:
+        return f(std::integral_constant<int, 0>{});
+    }
+}
 
 // Blocks [b0, b1) as the vector passes take them: groups of `group` blocks
 // side by side, then the last (b1 - b0) % group blocks one at a time.

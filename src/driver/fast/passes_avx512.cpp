@@ -259,18 +259,7 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     // Long rows keep the blocks side by side, which hides the latency of the
     // sums. Short ones track the nearest node as they go, in node order.
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
-        switch (lay.nInputs) {
-        case 1:
-            return plain_sweep<1>(lay, x, out, dist, b0, b1, best);
-        case 2:
-            return plain_sweep<2>(lay, x, out, dist, b0, b1, best);
-        case 3:
-            return plain_sweep<3>(lay, x, out, dist, b0, b1, best);
-        case 4:
-            return plain_sweep<4>(lay, x, out, dist, b0, b1, best);
-        default:
-            return plain_sweep<0>(lay, x, out, dist, b0, b1, best);
-        }
+        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<NI()>(lay, x, out, dist, b0, b1, best); });
     }
     const GroupFn* const table4 = group4_table(std::make_index_sequence<pow3(GROUP)>{});
     const std::size_t stride = std::size_t(lay.nInputs) * LANES;
@@ -354,18 +343,7 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 
 void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     if (!u.active) return;
-    switch (lay.nInputs) {
-    case 1:
-        return apply_n<1>(lay, u, b0, b1);
-    case 2:
-        return apply_n<2>(lay, u, b0, b1);
-    case 3:
-        return apply_n<3>(lay, u, b0, b1);
-    case 4:
-        return apply_n<4>(lay, u, b0, b1);
-    default:
-        return apply_n<0>(lay, u, b0, b1);
-    }
+    with_inputs(lay.nInputs, [&](auto NI) { apply_n<NI()>(lay, u, b0, b1); });
 }
 
 }  // namespace
