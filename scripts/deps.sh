@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev zlib1g-dev libpng-dev
           libsdl2-dev libx11-dev console-setup-linux xvfb xauth xdotool clang valgrind man-db mandoc time
-          python3-numpy chromium)
+          chromium python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -19,8 +19,8 @@ namespace {
 
 [[noreturn]] void cannot_open(const char* name) { fatal(std::string("can't open file ") + name + "\n"); }
 
-// MORVANE_SEED fixes the seed of random weights so that a run can be
-// repeated; without it (or when it is not an integer) the clock seeds.
+}  // namespace
+
 uint16_t random_weights_seed() {
     const char* text = std::getenv("MORVANE_SEED");
     if (text && *text) {
@@ -32,15 +32,17 @@ uint16_t random_weights_seed() {
     return uint16_t(std::time(nullptr));
 }
 
-}  // namespace
+void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
+    rng.srand(seed);
+    for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+        for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
+        normalizeweights(net, i);
+    }
+}
 
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {
     if (std::strcmp(szWeights, "RAMDOM") == 0) {
-        rng.srand(random_weights_seed());
-        for (int16_t i = 0; i < net.nOutputNodes; ++i) {
-            for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            normalizeweights(net, i);
-        }
+        randomweights(net, rng, random_weights_seed());
         return;
     }
 
