@@ -200,6 +200,8 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
     auto distances = [&](__m512& sum, __m512& E) {
         sum = _mm512_setzero_ps();
         E = _mm512_setzero_ps();
+        // Unrolled: a loop of 3 or 4 turns per block costs more than its body.
+#pragma GCC unroll 4
         for (int j = 0; j < nInputs; ++j) {
             const __m512 xs = NI > 0 ? xv[j] : _mm512_set1_ps(x[j]);
             const __m512 wv = _mm512_load_ps(w + std::size_t(j) * LANES);
