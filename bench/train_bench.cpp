@@ -5,7 +5,7 @@
 //   speed-ups hold on a noisy machine;
 // - BM_Threads: the best path on 32 x 32 and 64 x 64 maps of 784 inputs on
 //   exactly 1, 2, 4, 8 and 15 threads;
-// - BM_MapSize: the best path on maps from 8 x 8 to 127 x 127 of 784
+// - BM_MapSize: the vector paths on maps from 8 x 8 to 127 x 127 of 784
 //   inputs, on one thread and on all of them;
 // - BM_HandOff: what handing out a step and collecting it costs, with no
 //   arithmetic;
@@ -19,7 +19,7 @@
 // run's, and the peak resident memory of the process so far.
 //
 // Arguments of BM_Train, BM_Threads and BM_MapSize: side, inputs, patterns,
-// iterations, kernel (a KernelPath), threads (0: every processor, the count
+// iterations, kernel (0 reference, 1 portable, 2 avx2, 3 avx512), threads (0: every processor, the count
 // chosen as the program does; else exactly that many where the map has
 // chunks enough).
 
@@ -77,7 +77,7 @@ double peak_rss_mb() {
 }
 
 // Every kernel the benchmark compares: a new one is one more entry.
-const KernelPath kernels[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2};
+const KernelPath kernels[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
 
 using Workload = std::tuple<int64_t, int64_t, int64_t, int64_t>;
 // The first run of each workload, which the others compare with.
@@ -164,9 +164,13 @@ void thread_sweep(benchmark::internal::Benchmark* bm) {
             bm->Args({side, 784, side == 32 ? 2000 : 500, 1, int64_t(best_kernel_path()), threads});
 }
 
+// Every vector path: the reference and portable ones would take minutes.
 void map_sizes(benchmark::internal::Benchmark* bm) {
     for (int64_t side : {8, 16, 24, 32, 48, 64, 80, 96, 112, 127})
-        for (int64_t threads : {1, 0}) bm->Args({side, 784, 500, side <= 32 ? 4 : 1, int64_t(best_kernel_path()), threads});
+        for (KernelPath path : kernels) {
+            if (path == KernelPath::Reference || path == KernelPath::Portable) continue;
+            for (int64_t threads : {1, 0}) bm->Args({side, 784, 500, side <= 32 ? 4 : 1, int64_t(path), threads});
+        }
 }
 
 BENCHMARK(BM_Train)->Name("BM_Train")->ArgNames({train_args, train_args + 6})->Apply(workloads)->Unit(benchmark::kMillisecond)->Iterations(1);
