@@ -337,9 +337,9 @@ TEST(FastPathThreads, TheFewestThreadsAsFastAsTheFastest) {
     };
     const Case cases[] = {
         {{{11, 10.0e-6}, {8, 12.0e-6}, {4, 20e-6}, {1, 66e-6}}, 11},
-        {{{11, 10.0e-6}, {8, 10.4e-6}, {4, 20e-6}, {1, 66e-6}}, 8},  // within 5%: fewer threads
+        {{{11, 10.0e-6}, {8, 10.1e-6}, {4, 20e-6}, {1, 66e-6}}, 8},  // within the tie: fewer threads
         {{{4, 3.0e-6}, {2, 2.0e-6}, {1, 1.5e-6}}, 1},              // handing out costs more than it saves
-        {{{6, 1.0e-6}, {3, 1.06e-6}}, 6},                          // just outside the tie
+        {{{6, 1.0e-6}, {3, 1.03e-6}}, 6},                          // just outside the tie
         {{}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(fastest_thread_count(c.times), c.chosen);

@@ -47,7 +47,7 @@ KernelPath kernel_path_from_environment();
 constexpr long MEASURED_THREADS = -1;
 // A thread count whose sweep is within this factor of the fastest is as
 // good: it leaves processors to others.
-constexpr double MEASURE_TIE = 1.05;
+constexpr double MEASURE_TIE = 1.02;
 
 // The thread counts worth timing for a map of nGroups chunks, at most most:
 // from most down to 1 in steps of about a quarter, each the fewest threads
