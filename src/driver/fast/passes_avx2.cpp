@@ -21,21 +21,15 @@ struct Avx2 {
     static constexpr bool TAKE_AHEAD = false;
     static constexpr bool UNROLL_PLAIN = false;
 
-    static vec zero() { return _mm256_setzero_ps(); }
     static vec set1(float v) { return _mm256_set1_ps(v); }
     static vec splat(const float* p) { return _mm256_broadcast_ss(p); }
     static vec load(const float* p) { return _mm256_load_ps(p); }
     static void store(float* p, vec v) { _mm256_store_ps(p, v); }
     static void storeu(float* p, vec v) { _mm256_storeu_ps(p, v); }
     static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_ps(a, b, c); }
-    static vec sub(vec a, vec b) { return _mm256_sub_ps(a, b); }
     static vec min(vec a, vec b) { return _mm256_min_ps(a, b); }
 
-    static dvec dzero() { return _mm256_setzero_pd(); }
     static dvec dset1(double v) { return _mm256_set1_pd(v); }
-    static dvec dsub(dvec a, dvec b) { return _mm256_sub_pd(a, b); }
-    static dvec dmul(dvec a, dvec b) { return _mm256_mul_pd(a, b); }
-    static dvec dadd(dvec a, dvec b) { return _mm256_add_pd(a, b); }
     // Half a block, from memory to double.
     static dvec widen(const float* p) { return _mm256_cvtps_pd(_mm_load_ps(p)); }
     static vec narrow(dvec lo, dvec hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }

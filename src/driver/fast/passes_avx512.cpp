@@ -24,21 +24,15 @@ struct Avx512 {
     static constexpr bool TAKE_AHEAD = true;
     static constexpr bool UNROLL_PLAIN = true;
 
-    static vec zero() { return _mm512_setzero_ps(); }
     static vec set1(float v) { return _mm512_set1_ps(v); }
     static vec splat(const float* p) { return _mm512_set1_ps(*p); }
     static vec load(const float* p) { return _mm512_load_ps(p); }
     static void store(float* p, vec v) { _mm512_store_ps(p, v); }
     static void storeu(float* p, vec v) { _mm512_storeu_ps(p, v); }
     static vec fmadd(vec a, vec b, vec c) { return _mm512_fmadd_ps(a, b, c); }
-    static vec sub(vec a, vec b) { return _mm512_sub_ps(a, b); }
     static vec min(vec a, vec b) { return _mm512_min_ps(a, b); }
 
-    static dvec dzero() { return _mm512_setzero_pd(); }
     static dvec dset1(double v) { return _mm512_set1_pd(v); }
-    static dvec dsub(dvec a, dvec b) { return _mm512_sub_pd(a, b); }
-    static dvec dmul(dvec a, dvec b) { return _mm512_mul_pd(a, b); }
-    static dvec dadd(dvec a, dvec b) { return _mm512_add_pd(a, b); }
     // Half a block, from memory to double.
     static dvec widen(const float* p) { return _mm512_cvtps_pd(_mm256_load_ps(p)); }
     static vec narrow(dvec lo, dvec hi) {

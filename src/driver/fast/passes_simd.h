@@ -26,13 +26,15 @@ constexpr int GROUP = 4;
 constexpr int PLAIN_MAX_INPUTS = 16;
 
 // float((x - double(w)) * eta + double(w)) on the lanes at w, each half
-// converted straight from memory (cheaper than splitting a register).
+// converted straight from memory (cheaper than splitting a register). The
+// vector operators are the plain instructions; the build contracts nothing,
+// so no fused multiply-add creeps in.
 template <class P>
 inline typename P::vec updated_at(const float* w, typename P::dvec x, typename P::dvec eta) {
     typename P::dvec lo = P::widen(w);
     typename P::dvec hi = P::widen(w + P::LANES / 2);
-    lo = P::dadd(P::dmul(P::dsub(x, lo), eta), lo);
-    hi = P::dadd(P::dmul(P::dsub(x, hi), eta), hi);
+    lo = (x - lo) * eta + lo;
+    hi = (x - hi) * eta + hi;
     return P::narrow(lo, hi);
 }
 
@@ -64,7 +66,7 @@ inline typename P::vec taken(float* __restrict w, typename P::mask mask, typenam
 template <class P>
 inline void accumulate(typename P::vec wv, typename P::vec xs, typename P::vec& sum, typename P::vec& E) {
     sum = P::fmadd(wv, xs, sum);
-    const typename P::vec d = P::sub(xs, wv);
+    const typename P::vec d = xs - wv;
     E = P::fmadd(d, d, E);
 }
 
@@ -97,9 +99,9 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP],
     const float* __restrict xup = a.xu;
     const typename P::dvec eta = P::dset1(a.eta);
     const int n = a.nInputs;
-    auto xu_at = [&](int j) { return U != 0 ? P::dset1(double(xup[j])) : P::dzero(); };
+    auto xu_at = [&](int j) { return U != 0 ? P::dset1(double(xup[j])) : typename P::dvec{}; };
     vec sum[NB], E[NB];
-    ((sum[K] = P::zero(), E[K] = P::zero()), ...);
+    ((sum[K] = vec{}, E[K] = vec{}), ...);
     if constexpr (P::TAKE_AHEAD) {
         vec cur[NB];
         {
@@ -194,13 +196,13 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
     if constexpr (NI > 0)
         for (int j = 0; j < NI; ++j) xv[j] = P::splat(x + j);
     auto distances = [&](vec& sum, vec& E) {
-        sum = P::zero();
-        E = P::zero();
+        sum = vec{};
+        E = vec{};
         auto term = [&](int j) {
             const vec xs = NI > 0 ? xv[j] : P::splat(x + j);
             const vec wv = P::load(w + std::size_t(j) * L);
             sum = P::fmadd(wv, xs, sum);
-            const vec d = P::sub(xs, wv);
+            const vec d = xs - wv;
             E = P::fmadd(d, d, E);
         };
         if constexpr (P::UNROLL_PLAIN) {
@@ -321,7 +323,7 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     const int nInputs = NI > 0 ? NI : lay.nInputs;
     const std::size_t stride = std::size_t(nInputs) * L;
     const typename P::dvec eta = P::dset1(u.eta);
-    const typename P::vec zero = P::zero();
+    const typename P::vec zero{};
     const Square sq = u.sq;
     const float* __restrict xu = u.x;
     float* __restrict dead = u.dead;
