@@ -7,14 +7,14 @@
 #include "driver/fatal.h"
 #include "platform/console.h"
 #include "platform/display_backend.h"
+#include "platform/environment.h"
 
 namespace {
 
 // Which backend to open: MORVANE_DISPLAY when given (empty counts as not
 // given), otherwise a window if one can be shown.
 std::string display_name() {
-    const char* env = std::getenv("MORVANE_DISPLAY");
-    if (env && *env) return env;
+    if (const char* env = environment_text("MORVANE_DISPLAY")) return env;
     return window_available() ? "window" : "headless";
 }
 
@@ -40,7 +40,6 @@ void inicgraf(Screen& screen) {
     if (!open_display(which, screen.g, opened, reason)) halt(reason);
     screen.keys = std::move(opened.keys);
     screen.backend = std::move(opened.backend);
-    const char* dir = std::getenv("MORVANE_SNAPSHOTS");
-    if (dir && *dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
+    if (const char* dir = environment_text("MORVANE_SNAPSHOTS")) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
     if (which == "headless") enable_progress(true);
 }

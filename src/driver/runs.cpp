@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/fatal.h"
+#include "driver/output_clash.h"
 #include "net/activations.h"
 #include "net/output_file.h"
 #include "net/patterns.h"
@@ -22,6 +23,17 @@ struct RunStorage {
     int16_t rows;
     ~RunStorage() { release_network(net, rows); }
 };
+
+// Weights that overflowed to inf and then NaN would fill every output with
+// "nan" and poison the next run that reads them: the run's files stay as
+// they were instead.
+void refuse_diverged(const Network& net, const std::string& runFileName, int record) {
+    for (int16_t i = 0; i < net.nOutputNodes; ++i)
+        for (int16_t j = 0; j < net.nInputNodes; ++j)
+            if (!std::isfinite(net.Weights[i][j]))
+                fatal(runFileName + ": record " + std::to_string(record) +
+                      ": training diverged (the weights are no longer finite numbers); a smaller eta0 is needed\n");
+}
 
 }  // namespace
 
@@ -80,6 +92,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
 
     monitor.begin_run(r, prog.nRuns);
     read_run_record(prog.fpRun, prog.runFileName, r + 1, rec);
+    refuse_clashing_outputs(prog.fpRun, prog.runFileName, r + 1, rec);
     net.nPatterns = rec.nPatterns;
     net.nIterations = rec.nIterations;
     net.nInputNodes = rec.nInputNodes;
@@ -113,6 +126,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
     monitor.DisplayNet(net);
     monitor.ResetScreen();
+    refuse_diverged(net, prog.runFileName, r + 1);
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);

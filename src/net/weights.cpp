@@ -1,6 +1,5 @@
 #include "net/weights.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +11,25 @@
 #include "driver/fatal.h"
 #include "net/output_file.h"
 #include "net/value_reader.h"
+#include "platform/environment.h"
 
 namespace {
 
 [[noreturn]] void cannot_open(const char* name) { fatal(std::string("can't open file ") + name + "\n"); }
 
-// MORVANE_SEED fixes the seed of random weights so that a run can be
-// repeated; without it (or when it is not an integer) the clock seeds.
 uint16_t random_weights_seed() {
-    const char* text = std::getenv("MORVANE_SEED");
-    if (text && *text) {
-        char* end = nullptr;
-        errno = 0;
-        long value = std::strtol(text, &end, 10);
-        if (errno == 0 && *end == '\0') return uint16_t(value);
-    }
-    return uint16_t(std::time(nullptr));
+    uint16_t seed = 0;
+    return seed_from_environment(seed) ? seed : uint16_t(std::time(nullptr));
 }
 
 }  // namespace
+
+bool seed_from_environment(uint16_t& seed) {
+    long value = 0;
+    if (!environment_whole_number("MORVANE_SEED", 0, 65535, value)) return false;
+    seed = uint16_t(value);
+    return true;
+}
 
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {
     if (std::strcmp(szWeights, "RAMDOM") == 0) {

@@ -5,8 +5,7 @@
 #include "net/random.h"
 
 // Fills Weights from the file szWeights, or at random for the exact name
-// "RAMDOM" (seeded from MORVANE_SEED when it holds an integer, else from the
-// clock), and scales every row to unit length. Reading stops at the first
+// "RAMDOM" (seeded from MORVANE_SEED when it is set, else from the clock), and scales every row to unit length. Reading stops at the first
 // text that is not a number; a value that is infinite or NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
 // Scales row j of Weights to unit length in place; a row of length 0 is left as it is.
@@ -14,3 +13,7 @@ void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only
 // once complete, and a failed write ends the program.
 void writeweights(const Network& net, const char* szWeightsOut);
+// MORVANE_SEED, the seed of random weights so that a run can be repeated:
+// false when unset; a value that is not a whole number from 0 to 65535 stops
+// the program.
+bool seed_from_environment(uint16_t& seed);

@@ -1,6 +1,9 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,4 +46,13 @@ void sayf(const char* format, ...) {
     std::vsnprintf(buf.data(), buf.size(), format, args);
     va_end(args);
     say(std::string(buf.data(), size_t(n > 0 ? n : 0)));
+}
+
+void keep_standard_streams_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: fd itself, as every lower one is open.
+        const int got = open("/dev/null", O_RDWR);
+        if (got >= 0 && got != fd) close(got);
+    }
 }

@@ -16,3 +16,7 @@ void progress(const std::string& line);
 void clear_progress();
 // Turns the progress line on or off (on only has effect on a terminal).
 void enable_progress(bool on);
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later takes the place of a standard stream (a
+// results file named /dev/stdout would otherwise be written into it).
+void keep_standard_streams_open();

@@ -150,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"record cut in the middle", "2\n" + RUN_A + "b.results pa.txt wa.txt b.weights 4 3",
                  "runs.txt: record 2, field 7 (nInputNodes): missing\n", 1, true, B_ALL},
         BadInput{"zero byte in a name", "2\n" + RUN_A + "b.res" + std::string(1, '\0') + "ults" + B{}.text().substr(9),
-                 "runs.txt: record 2, field 1 (szResults): name holds a zero byte\n", 1, true, B_ALL},
+                 "runs.txt: record 2, field 1 (results): name holds a zero byte\n", 1, true, B_ALL},
         BadInput{"name of 65 characters", two_runs(b_with([](B& b) { b.dead = NAME65; })), "", 0, true,
                  {"b.dead"}, {"b.weights", "b.results", NAME65}},
         BadInput{"name of 66 characters", two_runs(b_with([](B& b) { b.dead = NAME66; })),
-                 "runs.txt: record 2, field 10 (fich_dead): name longer than 65 characters\n", 1, true, B_ALL},
+                 "runs.txt: record 2, field 10 (dead file): name longer than 65 characters\n", 1, true, B_ALL},
         BadInput{"no patterns", two_runs(b_with([](B& b) { b.nPatterns = "0"; })), SORRY, 1, true, B_ALL},
         BadInput{"16383 patterns", two_runs(b_with([](B& b) {
                      b.patterns = "RAMDOM/S";
