@@ -48,6 +48,13 @@ std::string resolved_path(const std::string& name) {
 }
 
 Identity identify(const char* name) {
+    // /dev/stdout and the like name whatever a descriptor holds, a regular
+    // file too: they are written as they are.
+    if (std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0) {
+        Identity special;
+        special.special = true;
+        return special;
+    }
     struct stat st;
     if (stat(name, &st) == 0) return from_stat(st);
     Identity id;
