@@ -24,6 +24,13 @@ struct RunStorage {
     ~RunStorage() { release_network(net, rows); }
 };
 
+// What a run loses should the key source end the program, for as long as it would.
+struct StakeNote {
+    KeySource& keys;
+    StakeNote(KeySource& k, const std::string& what) : keys(k) { keys.set_at_stake(what); }
+    ~StakeNote() { keys.set_at_stake(""); }
+};
+
 // Weights that overflowed to inf and then NaN would fill every output with
 // "nan" and poison the next run that reads them: the run's files stay as
 // they were instead.
@@ -103,6 +110,10 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     if (net.M == 0) net.M = net.nIterations;
     make_square(net);
 
+    // Until its files are written, a window that closes ends the program
+    // without them.
+    StakeNote stake{*prog.keys, "the files of run " + std::to_string(r + 1) + " (" + rec.szResults + ", " +
+                                    rec.szWeightsOut + ", " + rec.fich_dead + ") were not written"};
     RunStorage storage{net, rec.nPatterns};
     AllocateMatrix(&net.out0, net.nPatterns, net.nInputNodes);
     AllocateMatrix(&net.out2, net.nPatterns, net.nOutputNodes);

@@ -29,6 +29,7 @@ public:
         return inner_->getch();
     }
     bool buffered() const override { return inner_->buffered(); }
+    void set_at_stake(const std::string& what) override { inner_->set_at_stake(what); }
 
 private:
     void snapshot() {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/keymap_sdl.h"
 #include "platform/terminal_mode.h"
 #include "platform/text_cp437.h"
@@ -63,6 +64,7 @@ struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    std::string at_stake;  // what closing the window loses
     uint32_t shown_changes = 0;
     bool stale = true;  // the window needs a repaint whatever the screen did
     int64_t present_cost_ns = 0;   // how long the last repaint took
@@ -96,8 +98,10 @@ void present_if_needed(SdlWindow& w) {
 }
 
 // Closing the window (or Ctrl-C while training polls the keys) ends the
-// program as an interrupt does in a terminal: nothing more is written.
-[[noreturn]] void end_like_interrupt(SdlWindow& w) {
+// program as an interrupt does in a terminal: nothing more is written. A
+// closed window says what it cost, as nothing else would.
+[[noreturn]] void end_like_interrupt(SdlWindow& w, bool closed) {
+    if (closed && !w.at_stake.empty()) say("The window was closed; " + w.at_stake + "\n");
     w.close();
     SDL_Quit();
     terminal_restore();
@@ -108,9 +112,9 @@ void present_if_needed(SdlWindow& w) {
 void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
     switch (e.type) {
     case SDL_QUIT:
-        end_like_interrupt(w);
+        end_like_interrupt(w, true);
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_like_interrupt(w);
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_like_interrupt(w, true);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
             w.stale = true;
@@ -121,7 +125,7 @@ void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
         break;
     case SDL_KEYDOWN: {
         ConsoleKey k = console_key(e.key.keysym.sym, e.key.keysym.mod);
-        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w);
+        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w, false);
         for (int i = 0; i < k.count; ++i) w.codes.push_back(k.code[i]);
         break;
     }
@@ -170,6 +174,7 @@ public:
     }
 
     bool buffered() const override { return last_was_zero_ && !w_->codes.empty(); }
+    void set_at_stake(const std::string& what) override { w_->at_stake = what; }
 
 private:
     std::shared_ptr<SdlWindow> w_;

@@ -177,6 +177,21 @@ TEST_F(DummyVideoWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     SDL_Event e{};
     e.type = SDL_QUIT;
     EXPECT_EXIT(window_given(e, [](KeySource& keys) { keys.getch(); }), testing::ExitedWithCode(130), "^$");
+    // With something at stake the one line says what was lost; cleared, nothing.
+    EXPECT_EXIT(window_given(e,
+                             [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 2 (r.results, r.weights, r.dead) were not written");
+                                 keys.getch();
+                             }),
+                testing::ExitedWithCode(130),
+                "^The window was closed; the files of run 2 \\(r\\.results, r\\.weights, r\\.dead\\) were not written\n$");
+    EXPECT_EXIT(window_given(e,
+                             [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 1 (a, b, c) were not written");
+                                 keys.set_at_stake("");
+                                 keys.getch();
+                             }),
+                testing::ExitedWithCode(130), "^$");
 }
 
 TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
@@ -185,8 +200,10 @@ TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = SDLK_c;
     e.key.keysym.mod = KMOD_LCTRL;
+    // Like Ctrl-C in a terminal: no line, whatever is at stake.
     EXPECT_EXIT(window_given(e,
                              [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 1 (a, b, c) were not written");
                                  for (long i = 0; i < 4'000'000'000L; ++i) keys.kbhit();
                              }),
                 testing::ExitedWithCode(130), "^$");
