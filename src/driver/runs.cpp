@@ -31,6 +31,12 @@ struct StakeNote {
     ~StakeNote() { keys.set_at_stake(""); }
 };
 
+// How training ended, in the words of the line a run's end leaves.
+const char* run_ending(Outcome outcome, const Network& net) {
+    if (outcome == Outcome::Esc) return "ended with Esc";
+    return net.q < net.nIterations ? "learning rate at zero" : "completed";
+}
+
 // Weights that overflowed to inf and then NaN would fill every output with
 // "nan" and poison the next run that reads them: the run's files stay as
 // they were instead.
@@ -141,6 +147,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
+    const char* const names[3] = {rec.szResults, rec.szWeightsOut, rec.fich_dead};
+    monitor.run_written(net.q, run_ending(outcome, net), names);
     release_network(net, rec.nPatterns);
     return outcome;
 }

@@ -37,6 +37,7 @@ struct Launch {
     std::string keysFile = "/dev/null";
     std::map<std::string, std::string> env = {};
     std::vector<int> closed = {};
+    int errFd = -1;  // standard error on this descriptor (a terminal) instead of a file
 };
 
 // A program that has not ended by then is killed and the test fails: a hang
@@ -73,7 +74,10 @@ inline Finished launch(const Launch& l) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, l.keysFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (l.errFd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, l.errFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int fd = 0; fd <= 2; ++fd)
         if (is_closed(fd)) posix_spawn_file_actions_addclose(&fa, fd);
     pid_t pid = 0;
