@@ -195,7 +195,8 @@ TEST_F(DummyVideoWindow, WindowSmallerThanTheScreenShowsItWholeScaledDown) {
     const double f = double(pw) / SCREEN_WIDTH;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            if (x < ox || x >= ox + pw) ASSERT_EQ(px[size_t(y) * w + x], 0u) << x << "," << y;
+            if (x >= ox && x < ox + pw) continue;
+            ASSERT_EQ(px[size_t(y) * w + x], 0u) << x << "," << y;
         }
     const auto at = [&](double sx, double sy) { return px[size_t(int(sy * f)) * w + size_t(ox + int(sx * f))]; };
     for (const Corner& c : corners) EXPECT_EQ(at(c.x + B / 2.0, c.y + B / 2.0), PALETTE_RGB[c.colour]) << c.colour;
