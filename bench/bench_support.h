@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
 #include "net/network.h"

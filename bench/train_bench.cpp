@@ -21,7 +21,7 @@
 
 #include "bench_support.h"
 #include "driver/kernels.h"
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
 #include "driver/thread_pool.h"

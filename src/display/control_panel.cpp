@@ -12,9 +12,9 @@ namespace {
 // The winner as a node number. Stored winners are whole node numbers; a
 // value that no 16-bit node number can hold shows no winner rather than
 // converting out of range.
-int16_t nodo_ganador(float ganadora) {
-    if (!(ganadora > -32769.0f && ganadora < 32768.0f)) return -1;
-    return int16_t(ganadora);
+int16_t winner_node(float stored) {
+    if (!(stored > -32769.0f && stored < 32768.0f)) return -1;
+    return int16_t(stored);
 }
 
 // The letter of the matrix on show in yellow, the other in white: D first,
@@ -35,7 +35,7 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
                 const MATRIX DistEuclidea, const float* Ganadoras, const float* Dead) {
     const int16_t x1 = 400, y1 = 10, x2 = x1 + 180, y2 = y1 + 80;
     // Without patterns there is no row to show and no pattern to step to.
-    const bool hay_patrones = Npatrones > 0;
+    const bool has_patterns = Npatrones > 0;
 
     int16_t numeros = 0;
     void* bajoventana = ventana(g, x1, y1, x2, y2, "Panel de Control");
@@ -64,7 +64,7 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
     int16_t salir = 0;
     char textpatron[10];
     while (salir == 0) {
-        std::snprintf(textpatron, sizeof textpatron, "%d", hay_patrones ? int(patron + 1) : 0);
+        std::snprintf(textpatron, sizeof textpatron, "%d", has_patterns ? int(patron + 1) : 0);
         borrar(g, x1 + 118, y1 + 23, x1 + 160, y1 + 33, 7);
         borrar(g, x1 + 118, y1 + 23, int16_t(x1 + 118 + 8 * int16_t(std::strlen(textpatron))), y1 + 33, 1);
         color = getcolor(g);
@@ -73,33 +73,33 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
         setcolor(g, color);
 
         const MATRIX valores = numeros == 0 ? Out2 : DistEuclidea;
-        dibmapa(g, ladomapa, hay_patrones ? valores[patron] : nullptr,
-                hay_patrones ? nodo_ganador(Ganadoras[patron]) : int16_t(-1), Dead, getmaxx(g),
+        dibmapa(g, ladomapa, has_patterns ? valores[patron] : nullptr,
+                has_patterns ? winner_node(Ganadoras[patron]) : int16_t(-1), Dead, getmaxx(g),
                 int16_t(getmaxy(g) - y2));
 
-        progress(panel_progress_line(hay_patrones ? patron : int16_t(-1), Npatrones));
+        progress(panel_progress_line(has_patterns ? patron : int16_t(-1), Npatrones));
         // Codes from 128 up come out negative here and fall through as ignored keys.
         auto tecla = static_cast<signed char>(keys.getch());
-        if (tecla == 0) {
+        if (tecla == key::extended) {
             tecla = static_cast<signed char>(keys.getch());
-            if (hay_patrones) switch (tecla) {
-                case 71:
+            if (has_patterns) switch (tecla) {
+                case key::home:
                     patron = 0;
                     break;
-                case 75:
+                case key::left:
                     patron = int16_t(patron - 1);
                     if (patron < 0) patron = int16_t(Npatrones - 1);
                     break;
-                case 77:
+                case key::right:
                     patron = int16_t((patron + 1) % Npatrones);
                     break;
-                case 79:
+                case key::end:
                     patron = int16_t(Npatrones - 1);
                     break;
                 default:
                     break;
                 }
-        } else if (tecla == 27) {
+        } else if (tecla == key::esc) {
             salir = 1;
         } else if (tecla == 'A' || tecla == 'a') {
             numeros = 0;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
 #include "platform/console.h"
 #include "platform/display_backend.h"
 #include "platform/environment.h"
+#include "platform/fatal.h"
 
 namespace {
 

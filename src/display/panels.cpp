@@ -39,10 +39,10 @@ void* ventana(Graphics& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     // pixel less on the left than a floor would give.
     setfillstyle(g, 1, 10);
     int16_t n = int16_t(std::strlen(text));
-    int16_t ancho = int16_t(8 * n + 16);
-    int16_t h = int16_t(int16_t(int16_t(x2 - 3) - int16_t(x1 + 3) - ancho) / 2);
+    int16_t tab_width = int16_t(8 * n + 16);
+    int16_t h = int16_t(int16_t(int16_t(x2 - 3) - int16_t(x1 + 3) - tab_width) / 2);
     int16_t tx = int16_t(int16_t(x1 + 3) + h);
-    bar(g, tx, int16_t(y1 + 3), int16_t(tx + ancho), int16_t(y1 + 17));
+    bar(g, tx, int16_t(y1 + 3), int16_t(tx + tab_width), int16_t(y1 + 17));
 
     setcolor(g, 0);
     outtextxy(g, int16_t(tx + 8), int16_t(y1 + 7), text);

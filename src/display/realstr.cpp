@@ -37,11 +37,10 @@ void realstr(float valor, char* string, int16_t maxstring, int16_t decimales) {
     double f = magnitud - std::trunc(magnitud);
     entero = int16_t(std::trunc(f * double(multiplica)));
 
-    char digitos[10];
-    std::snprintf(digitos, sizeof digitos, "%d", int(entero));
+    std::snprintf(complemento, sizeof complemento, "%d", int(entero));
     char partedec[10] = "";
-    for (int k = int(std::strlen(digitos)); k < decimales; ++k) std::strcat(partedec, "0");
-    std::strcat(partedec, digitos);
+    for (int k = int(std::strlen(complemento)); k < decimales; ++k) std::strcat(partedec, "0");
+    std::strcat(partedec, complemento);
     std::strcat(string, ".");
     std::strcat(string, partedec);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/graphics_startup.h"
-#include "driver/monitor.h"
+#include "display/monitor.h"
 
 // Draws on screen.g; the panel reads screen.keys. Each report is also shown
 // as a progress line beside the screen (when progress display is on).

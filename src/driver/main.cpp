@@ -6,12 +6,12 @@
 
 #include "display/graphics_startup.h"
 #include "display/screen_monitor.h"
-#include "driver/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/runs.h"
 #include "net/weights.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 
 int main(int argc, char** argv) {
     keep_standard_streams_open();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
 // Option values are read like strtol/strtod from the text right after the
 // letter: leading white space skipped, a sign accepted, the longest leading

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "display/monitor.h"
 #include "driver/kernels.h"
-#include "driver/monitor.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
 #include "driver/training.h"

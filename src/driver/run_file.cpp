@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
 // Items are read as words between white space, as "%d", "%s" and "%f" would
 // meet them, but every word must be its field whole: a record that runs short,

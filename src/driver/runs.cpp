@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/fatal.h"
 #include "driver/output_clash.h"
 #include "net/activations.h"
-#include "net/output_file.h"
+#include "net/dead_nodes.h"
 #include "net/patterns.h"
 #include "net/weights.h"
+#include "platform/fatal.h"
 #include "platform/console.h"
 
 namespace {
@@ -73,13 +73,6 @@ int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
     if (v <= double(INT16_MIN)) return INT16_MIN;
     if (v >= double(INT16_MAX)) return INT16_MAX;
     return int16_t(v);
-}
-
-void writedead(const Network& net, const char* fich_dead) {
-    OutputFile out;
-    if (!open_output(out, fich_dead)) fatal(std::string("can't create file ") + fich_dead + "\n");
-    for (int16_t n = 0; n < net.nOutputNodes; ++n) output_printf(out, "%d ", int(net.Dead[n]));
-    finish_output(out);
 }
 
 void release_network(Network& net, int16_t rows) {

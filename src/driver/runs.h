@@ -26,10 +26,6 @@ void make_square(Network& net);
 // saturated to the 16-bit range.
 int16_t initial_neighborhood(int16_t Side, float NeighborSize);
 
-// The dead-node file: "%d " per node, no line end. Replaced only once
-// complete; a failed write ends the program.
-void writedead(const Network& net, const char* fich_dead);
-
 // Gives back the run's blocks in allocation order; rows is the pattern count
 // they were allocated with. Leaves every pointer null.
 void release_network(Network& net, int16_t rows);

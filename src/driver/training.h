@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/settings.h"
 #include "net/network.h"
 #include "platform/keyboard.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "net/output_file.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 
 void writeactivations(Network& net, const char* szResults) {
     OutputFile out;

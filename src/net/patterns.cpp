@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "net/value_reader.h"
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "net/network.h"
 
 namespace {

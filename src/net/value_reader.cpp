@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
 namespace {
 

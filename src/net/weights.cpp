@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/fatal.h"
-#include "net/output_file.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
 #include "net/value_reader.h"
 #include "platform/environment.h"
 

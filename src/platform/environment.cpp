@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
 const char* environment_text(const char* name) {
     const char* v = std::getenv(name);

@@ -1,29 +1,29 @@
 #include "platform/escape_decoder.h"
 
+#include "platform/keyboard.h"
+
 namespace {
 
-constexpr unsigned char ESC = 27;
-
 void extended(std::deque<int>& out, int scan) {
-    out.push_back(0);
+    out.push_back(key::extended);
     out.push_back(scan);
 }
 
 // Cursor and Home/End letters shared by "Esc [" and "Esc O" sequences.
 int letter_scan(unsigned char final) {
     switch (final) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'H': return 71;  // Home
-    case 'F': return 79;  // End
+    case 'A': return key::up;
+    case 'B': return key::down;
+    case 'C': return key::right;
+    case 'D': return key::left;
+    case 'H': return key::home;
+    case 'F': return key::end;
     default: return 0;
     }
 }
 
 int ss3_scan(unsigned char final) {
-    if (final >= 'P' && final <= 'S') return 59 + (final - 'P');  // F1..F4
+    if (final >= 'P' && final <= 'S') return key::f1 + (final - 'P');  // F1..F4
     return letter_scan(final);
 }
 
@@ -38,16 +38,16 @@ int csi_scan(const unsigned char* params, std::size_t n, unsigned char final) {
         number = number * 10 + (params[i] - '0');
     }
     switch (number) {
-    case 1: case 7: return 71;  // Home
-    case 2: return 82;          // Insert
-    case 3: return 83;          // Delete
-    case 4: case 8: return 79;  // End
-    case 5: return 73;          // PgUp
-    case 6: return 81;          // PgDn
-    case 11: case 12: case 13: case 14: case 15: return 59 + (number - 11);  // F1..F5
-    case 17: case 18: case 19: case 20: case 21: return 64 + (number - 17);  // F6..F10
-    case 23: return 133;  // F11
-    case 24: return 134;  // F12
+    case 1: case 7: return key::home;
+    case 2: return key::insert;
+    case 3: return key::del;
+    case 4: case 8: return key::end;
+    case 5: return key::page_up;
+    case 6: return key::page_down;
+    case 11: case 12: case 13: case 14: case 15: return key::f1 + (number - 11);  // F1..F5
+    case 17: case 18: case 19: case 20: case 21: return key::f1 + 5 + (number - 17);  // F6..F10
+    case 23: return key::f11;
+    case 24: return key::f12;
     default: return 0;
     }
 }
@@ -76,7 +76,7 @@ void decode_timeout(EscapeDecoder& d, std::deque<int>& out) {
 
 void decode_byte(EscapeDecoder& d, unsigned char byte, std::deque<int>& out) {
     if (d.npending == 0) {
-        if (byte == ESC)
+        if (byte == key::esc)
             d.pending[d.npending++] = byte;
         else
             out.push_back(byte);

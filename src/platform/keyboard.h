@@ -1,12 +1,39 @@
 #pragma once
 // Where key codes come from. Codes are those of a PC console: a plain key is
-// its character code (0..255); an extended key is 0 followed by its scan code
-// (Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, ...).
+// its character code (0..255); an extended key is 0 followed by its scan code.
 
 #include <cstddef>
 #include <deque>
 #include <initializer_list>
 #include <string>
+
+// The key table: every code the program reads or makes by name.
+namespace key {
+// Plain keys.
+constexpr int ctrl_q = 17;
+constexpr int enter = 13;
+constexpr int backspace = 8;
+constexpr int tab = 9;
+constexpr int esc = 27;
+constexpr int e = 'E';
+// The first code of an extended key; its scan code follows.
+constexpr int extended = 0;
+// Scan codes.
+constexpr int shift_tab = 15;
+constexpr int f1 = 59;  // F1..F10 are 59..68
+constexpr int home = 71;
+constexpr int up = 72;
+constexpr int page_up = 73;
+constexpr int left = 75;
+constexpr int right = 77;
+constexpr int end = 79;
+constexpr int down = 80;
+constexpr int page_down = 81;
+constexpr int insert = 82;
+constexpr int del = 83;
+constexpr int f11 = 133;
+constexpr int f12 = 134;
+}  // namespace key
 
 class KeySource {
 public:
@@ -25,7 +52,7 @@ public:
 };
 
 // Keys given in advance, for tests: kbhit is true while codes remain; once
-// they run out getch returns Esc (27), as at the end of a key file.
+// they run out getch returns Esc, as at the end of a key file.
 class ScriptedKeys : public KeySource {
 public:
     ScriptedKeys() = default;
@@ -34,7 +61,7 @@ public:
     bool kbhit() override { return !codes_.empty(); }
     int getch() override {
         ++reads_;
-        if (codes_.empty()) return 27;
+        if (codes_.empty()) return key::esc;
         int c = codes_.front();
         codes_.pop_front();
         return c;

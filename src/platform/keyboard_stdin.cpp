@@ -75,7 +75,7 @@ public:
                     decode_timeout(decoder_, codes_);
                     continue;
                 }
-                return 27;
+                return key::esc;
             }
             bool waiting = decode_waiting(decoder_);
             if (!wait_and_read(waiting ? LONE_ESC_MS : -1) && waiting && decode_waiting(decoder_))

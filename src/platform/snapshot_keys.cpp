@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/display_backend.h"
+#include "platform/exit_cleanup.h"
 #include "platform/snapshot_png.h"
 
 namespace {
@@ -47,14 +48,15 @@ private:
             }
             dir_made_ = true;
         }
+        // An ending signal meanwhile removes the partial file.
+        const bool armed = arm_temporary(partial);
         if (!write_screen_png(g_, partial, error)) {
             fail(path, error);
-            return;
-        }
-        if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        } else if (std::rename(partial.c_str(), path.c_str()) != 0) {
             fail(path, std::strerror(errno));
             std::remove(partial.c_str());
         }
+        if (armed) disarm_temporary(partial);
     }
 
     void fail(const std::string& path, const std::string& reason) {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/exit_cleanup.h"
+
 namespace {
 
 // Signal handlers can reach nothing else, so the held terminal lives here.
@@ -16,24 +18,17 @@ struct HeldTerminal {
 };
 HeldTerminal held;
 
-// Signals that end the process by default (SIGABRT: an uncaught exception):
-// the terminal is restored first.
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr int nending = sizeof ending_signals / sizeof ending_signals[0];
-struct sigaction previous[nending];
 struct sigaction previous_tstp;
-bool handlers_installed = false;
+bool suspend_handler_installed = false;
 
 void put_back_settings() {
     if (held.fd >= 0) tcsetattr(held.fd, TCSANOW, &held.saved);
 }
 
-void on_ending_signal(int sig) {
-    // SA_RESETHAND has restored the default action; raising again once this
-    // handler returns ends the process with the signal's usual status.
+// An ending signal: the exit clean-up calls this before the signal goes on.
+void restore_on_signal() {
     put_back_settings();
     held.fd = -1;
-    raise(sig);
 }
 
 void on_suspend(int) {
@@ -54,16 +49,7 @@ void on_suspend(int) {
 }
 
 void install_handlers() {
-    for (int i = 0; i < nending; ++i) {
-        sigaction(ending_signals[i], nullptr, &previous[i]);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        if (previous[i].sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = on_ending_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(ending_signals[i], &sa, nullptr);
-    }
+    add_exit_cleanup(restore_on_signal);
     sigaction(SIGTSTP, nullptr, &previous_tstp);
     if (previous_tstp.sa_handler != SIG_IGN) {
         struct sigaction sa {};
@@ -71,15 +57,14 @@ void install_handlers() {
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         sigaction(SIGTSTP, &sa, nullptr);
+        suspend_handler_installed = true;
     }
-    handlers_installed = true;
 }
 
 void remove_handlers() {
-    if (!handlers_installed) return;
-    for (int i = 0; i < nending; ++i) sigaction(ending_signals[i], &previous[i], nullptr);
-    sigaction(SIGTSTP, &previous_tstp, nullptr);
-    handlers_installed = false;
+    remove_exit_cleanup(restore_on_signal);
+    if (suspend_handler_installed) sigaction(SIGTSTP, &previous_tstp, nullptr);
+    suspend_handler_installed = false;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ public:
         frames.push_back(copy_screen(g_));
         blocks.push_back(LiveImageBlocks());
         if (after_read) after_read(g_);
-        if (codes_.empty()) return 27;
+        if (codes_.empty()) return key::esc;
         int c = codes_.front();
         codes_.pop_front();
         return c;
@@ -150,24 +150,24 @@ struct KeyCase {
 };
 
 const KeyCase KEY_CASES[] = {
-    {"left on the first", 3, {0, 75}, 2, 0},
-    {"left twice", 3, {0, 75, 0, 75}, 1, 0},
-    {"right", 3, {0, 77}, 1, 0},
-    {"right on the last", 3, {0, 79, 0, 77}, 0, 0},
-    {"end", 3, {0, 79}, 2, 0},
-    {"end then home", 3, {0, 79, 0, 71}, 0, 0},
-    {"single pattern left", 1, {0, 75}, 0, 0},
-    {"single pattern right", 1, {0, 77}, 0, 0},
-    {"single pattern end home", 1, {0, 79, 0, 71}, 0, 0},
+    {"left on the first", 3, {key::extended, key::left}, 2, 0},
+    {"left twice", 3, {key::extended, key::left, key::extended, key::left}, 1, 0},
+    {"right", 3, {key::extended, key::right}, 1, 0},
+    {"right on the last", 3, {key::extended, key::end, key::extended, key::right}, 0, 0},
+    {"end", 3, {key::extended, key::end}, 2, 0},
+    {"end then home", 3, {key::extended, key::end, key::extended, key::home}, 0, 0},
+    {"single pattern left", 1, {key::extended, key::left}, 0, 0},
+    {"single pattern right", 1, {key::extended, key::right}, 0, 0},
+    {"single pattern end home", 1, {key::extended, key::end, key::extended, key::home}, 0, 0},
     {"d", 3, {'d'}, 0, 1},
-    {"D then right", 3, {'D', 0, 77}, 1, 1},
+    {"D then right", 3, {'D', key::extended, key::right}, 1, 1},
     {"D then a", 3, {'D', 'a'}, 0, 0},
     {"d A A", 3, {'d', 'A', 'A'}, 0, 0},
     {"d D", 3, {'d', 'D'}, 0, 1},
-    {"up down pgup pgdn", 3, {0, 72, 0, 80, 0, 73, 0, 81}, 0, 0},
+    {"up down pgup pgdn", 3, {key::extended, key::up, key::extended, key::down, key::extended, key::page_up, key::extended, key::page_down}, 0, 0},
     {"enter ctrl-c e", 3, {13, 3, 'e'}, 0, 0},
     {"code from 128 up", 3, {200, 0xA2}, 0, 0},
-    {"extended 27 and 0 do not close", 3, {0, 27, 0, 0, 0, 77}, 1, 0},
+    {"extended 27 and 0 do not close", 3, {key::extended, key::esc, key::extended, 0, key::extended, key::right}, 1, 0},
     {"extended 65 and 68 are no letters", 3, {'d', 0, 65, 0, 68}, 0, 1},
 };
 
@@ -187,7 +187,7 @@ TEST(ControlPanel, KeySequences) {
 TEST(ControlPanel, FiveDigitNumberFitsItsField) {
     auto g = new_screen(BG);
     Patterns d(12345);
-    RecordingKeys keys(*g, {0, 79});
+    RecordingKeys keys(*g, {key::extended, key::end});
     d.run(*g, keys);
     expect_panel(keys.last(), d, 12344, 0);
     EXPECT_TRUE(all_colour(keys.last(), 518, 33, 558, 34, 1));
@@ -206,7 +206,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
         std::vector<float> values(size_t(c.side * c.side), 0.5f), dead(values.size(), 0.0f);
         float* rows[] = {values.data()};
         float ganadoras[] = {0.0f};
-        ScriptedKeys keys{0, 77};
+        ScriptedKeys keys{key::extended, key::right};
         dibcontrol(*g, keys, 1, c.side, rows, rows, ganadoras, dead.data());
         EXPECT_EQ(keys.remaining(), 0u);
         EXPECT_TRUE(all_colour(*g, 400, 10, 580, 90, 0));
@@ -237,7 +237,7 @@ TEST(ControlPanel, ReleasesEverySavedBackground) {
     for (int16_t side : {2, 8, 9, 2}) {
         std::vector<float> values(size_t(side * side), 1.0f), dead(values.size(), 0.0f);
         float* rows[] = {values.data(), values.data(), values.data()};
-        RecordingKeys keys(*g, {0, 77, 'd', 0, 79, 13});
+        RecordingKeys keys(*g, {key::extended, key::right, 'd', key::extended, key::end, key::enter});
         dibcontrol(*g, keys, 3, side, rows, rows, d.ganadoras.data(), dead.data());
         // While open only the panel's own background is held: each map's is
         // released as soon as it is drawn.
@@ -250,7 +250,7 @@ TEST(ControlPanel, NoPatterns) {
     struct Case {
         std::vector<int> keys;
         int numeros;
-    } cases[] = {{{0, 75, 0, 77, 0, 71, 0, 79}, 0}, {{'d', 0, 77}, 1}, {{'D', 'a', 0, 75}, 0}};
+    } cases[] = {{{key::extended, key::left, key::extended, key::right, key::extended, key::home, key::extended, key::end}, 0}, {{'d', key::extended, key::right}, 1}, {{'D', 'a', key::extended, key::left}, 0}};
     for (const auto& c : cases) {
         auto g = new_screen(BG);
         Patterns d(0);
@@ -271,7 +271,7 @@ TEST(ControlPanel, LeavesTheNetworkUnchanged) {
     Patterns d(3);
     auto out2 = d.out2, euclidea = d.euclidea;
     auto ganadoras = d.ganadoras, dead = d.dead;
-    ScriptedKeys keys{0, 77, 'd', 0, 79, 0, 75};
+    ScriptedKeys keys{key::extended, key::right, 'd', key::extended, key::end, key::extended, key::left};
     d.run(*g, keys);
     EXPECT_EQ(d.out2, out2);
     EXPECT_EQ(d.euclidea, euclidea);
@@ -289,7 +289,7 @@ TEST(ControlPanel, DisplayNetShowsTheNetworkState) {
     net.Euclidea = d.euclidea_rows.data();
     net.Ganadoras = d.ganadoras.data();
     net.Dead = d.dead.data();
-    RecordingKeys keys(*g, {'d', 0, 77});
+    RecordingKeys keys(*g, {'d', key::extended, key::right});
     DisplayNet(*g, keys, net);
     expect_panel(keys.last(), d, 1, 1);
 }

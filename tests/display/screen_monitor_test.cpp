@@ -27,7 +27,7 @@ TEST(ScreenMonitor, RunAndPanelLines) {
 TEST(ScreenMonitor, DrawsOnTheScreenAndReadsItsKeys) {
     auto screen = std::make_unique<Screen>();
     initscreen(screen->g);
-    auto* keys = new ScriptedKeys{0, 77, 'x'};
+    auto* keys = new ScriptedKeys{key::extended, key::right, 'x'};
     screen->keys.reset(keys);
     auto monitor = make_screen_monitor(*screen);
     monitor->begin_run(1, 3);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/monitor.h"
+#include "display/monitor.h"
 #include "driver/runs.h"
 #include "net/network.h"
 #include "platform/keyboard.h"
@@ -67,7 +67,7 @@ public:
         return !waiting_.empty();
     }
     int getch() override {
-        if (waiting_.empty()) return 27;
+        if (waiting_.empty()) return key::esc;
         int c = waiting_.front();
         waiting_.erase(waiting_.begin());
         return c;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "driver/kernels.h"
 #include "driver/runs.h"
 #include "driver/thread_pool.h"

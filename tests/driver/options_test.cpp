@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "driver/options.h"
 #include "driver_support.h"
+#include "platform/fatal.h"
 
 namespace {
 

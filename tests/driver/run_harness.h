@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/fatal.h"
 #include "driver/runs.h"
 #include "driver_support.h"
+#include "platform/fatal.h"
 
 namespace driver_test {
 

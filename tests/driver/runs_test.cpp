@@ -179,7 +179,7 @@ TEST(Runs, ShortPatternFileLowersTheCount) {
 
 TEST(Runs, CtrlQInTheSecondOfThreeRuns) {
     ScratchDir dir;
-    StepKeys keys({{6, 17}});  // each run takes 4 steps: the second step of run 2
+    StepKeys keys({{6, key::ctrl_q}});  // each run takes 4 steps: the second step of run 2
     Harness h(&keys);
     const RunResult r = h.run("3\n" + record("a", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) +
                               record("b", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) +
@@ -198,7 +198,7 @@ TEST(Runs, CtrlQInTheSecondOfThreeRuns) {
 
 TEST(Runs, EscEndsOnlyTheCurrentRun) {
     ScratchDir dir;
-    StepKeys keys({{3, 27}});  // iteration 1, pattern 0 of the first run
+    StepKeys keys({{3, key::esc}});  // iteration 1, pattern 0 of the first run
     Harness h(&keys);
     const RunResult r =
         h.run("2\n" + record("a", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) + record("b", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4));
@@ -215,7 +215,7 @@ TEST(Runs, EscEndsOnlyTheCurrentRun) {
 
 TEST(Runs, PendingEOpensThePanelInTheNextRun) {
     ScratchDir dir;
-    StepKeys keys({{1, 'e'}, {2, 27}});
+    StepKeys keys({{1, 'e'}, {2, key::esc}});
     Harness h(&keys);
     const RunResult r =
         h.run("2\n" + record("a", "RAMDOM/S", "RAMDOM", 3, 1, 2, 4) + record("b", "RAMDOM/S", "RAMDOM", 3, 2, 2, 4));

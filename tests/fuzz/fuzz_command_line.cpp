@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "fuzz_support.h"
+#include "platform/fatal.h"
 
 namespace {
 char folder[] = "/tmp/morvane-fuzz-XXXXXX";

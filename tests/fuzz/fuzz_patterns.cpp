@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "fuzz_support.h"
 #include "net/patterns.h"
+#include "platform/fatal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

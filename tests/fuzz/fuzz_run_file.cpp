@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/fatal.h"
 #include "driver/run_file.h"
 #include "fuzz_support.h"
+#include "platform/fatal.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "fuzz_support.h"
 #include "net/value_reader.h"
 #include "net/weights.h"
+#include "platform/fatal.h"
 
 namespace {
 

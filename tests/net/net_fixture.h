@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the network tests: a Network allocated in the run's order and
-// released with the row counts it was allocated with, and a scratch folder.
+// released with the row counts it was allocated with.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/fatal.h"
 #include "net/network.h"
+#include "support/temp_dir.h"
+#include "platform/fatal.h"
 
 struct AllocatedNetwork {
     Network net;
@@ -40,36 +41,6 @@ struct AllocatedNetwork {
     }
     AllocatedNetwork(const AllocatedNetwork&) = delete;
     AllocatedNetwork& operator=(const AllocatedNetwork&) = delete;
-};
-
-// A fresh folder per test, removed afterwards.
-class TempDirTest : public testing::Test {
-protected:
-    std::filesystem::path dir;
-
-    void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir = std::filesystem::temp_directory_path() / ("morvane_net_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
-    }
-    static std::string slurp(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 };
 
 // The message of the Fatal that f throws, or "" when it throws none.

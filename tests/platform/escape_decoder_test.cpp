@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/escape_decoder.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -24,33 +25,33 @@ TEST(EscapeDecoder, SequencesAndPlainBytes) {
         std::string bytes;
         std::vector<int> codes;
     } cases[] = {
-        {"Up", "\x1b[A", {0, 72}},
-        {"Down", "\x1b[B", {0, 80}},
-        {"Right", "\x1b[C", {0, 77}},
-        {"Left", "\x1b[D", {0, 75}},
-        {"Home", "\x1b[H", {0, 71}},
-        {"End", "\x1b[F", {0, 79}},
-        {"Home SS3", "\x1bOH", {0, 71}},
-        {"End SS3", "\x1bOF", {0, 79}},
-        {"Up SS3", "\x1bOA", {0, 72}},
-        {"Home 1~", "\x1b[1~", {0, 71}},
-        {"Insert", "\x1b[2~", {0, 82}},
-        {"Delete", "\x1b[3~", {0, 83}},
-        {"End 4~", "\x1b[4~", {0, 79}},
-        {"PgUp", "\x1b[5~", {0, 73}},
-        {"PgDn", "\x1b[6~", {0, 81}},
-        {"Home 7~", "\x1b[7~", {0, 71}},
-        {"End 8~", "\x1b[8~", {0, 79}},
-        {"F1 SS3", "\x1bOP", {0, 59}},
-        {"F1 console", "\x1b[[A", {0, 59}},
-        {"F5", "\x1b[15~", {0, 63}},
-        {"F10", "\x1b[21~", {0, 68}},
-        {"plain letters and controls", "Ee\x11\r\x03", {'E', 'e', 17, 13, 3}},
+        {"Up", "\x1b[A", {key::extended, key::up}},
+        {"Down", "\x1b[B", {key::extended, key::down}},
+        {"Right", "\x1b[C", {key::extended, key::right}},
+        {"Left", "\x1b[D", {key::extended, key::left}},
+        {"Home", "\x1b[H", {key::extended, key::home}},
+        {"End", "\x1b[F", {key::extended, key::end}},
+        {"Home SS3", "\x1bOH", {key::extended, key::home}},
+        {"End SS3", "\x1bOF", {key::extended, key::end}},
+        {"Up SS3", "\x1bOA", {key::extended, key::up}},
+        {"Home 1~", "\x1b[1~", {key::extended, key::home}},
+        {"Insert", "\x1b[2~", {key::extended, key::insert}},
+        {"Delete", "\x1b[3~", {key::extended, key::del}},
+        {"End 4~", "\x1b[4~", {key::extended, key::end}},
+        {"PgUp", "\x1b[5~", {key::extended, key::page_up}},
+        {"PgDn", "\x1b[6~", {key::extended, key::page_down}},
+        {"Home 7~", "\x1b[7~", {key::extended, key::home}},
+        {"End 8~", "\x1b[8~", {key::extended, key::end}},
+        {"F1 SS3", "\x1bOP", {key::extended, key::f1}},
+        {"F1 console", "\x1b[[A", {key::extended, key::f1}},
+        {"F5", "\x1b[15~", {key::extended, key::f1 + 4}},
+        {"F10", "\x1b[21~", {key::extended, key::f1 + 9}},
+        {"plain letters and controls", "Ee\x11\r\x03", {'E', 'e', key::ctrl_q, key::enter, 3}},
         {"code page 437 byte", "\xa4", {0xA4}},
-        {"keys around a sequence", "a\x1b[Cb", {'a', 0, 77, 'b'}},
-        {"two sequences back to back", "\x1b[D\x1b[D", {0, 75, 0, 75}},
-        {"Esc then a letter", "\x1bq", {27, 'q'}},
-        {"Esc Esc then a sequence", "\x1b\x1b\x1b[A", {27, 27, 0, 72}},
+        {"keys around a sequence", "a\x1b[Cb", {'a', key::extended, key::right, 'b'}},
+        {"two sequences back to back", "\x1b[D\x1b[D", {key::extended, key::left, key::extended, key::left}},
+        {"Esc then a letter", "\x1bq", {key::esc, 'q'}},
+        {"Esc Esc then a sequence", "\x1b\x1b\x1b[A", {key::esc, key::esc, key::extended, key::up}},
         // Keys with modifiers and unknown sequences are swallowed whole, never
         // let through as stray letters the panel would act on.
         {"Ctrl-Right", "\x1b[1;5C", {}},
@@ -58,7 +59,7 @@ TEST(EscapeDecoder, SequencesAndPlainBytes) {
         {"unknown final", "\x1b[Z", {}},
         {"unknown SS3", "\x1bOx", {}},
         {"overlong", "\x1b[" + std::string(40, '1') + "~" + "x", {'x'}},
-        {"control byte breaks a sequence", "\x1b[1\x11", {27, '[', '1', 17}},
+        {"control byte breaks a sequence", "\x1b[1\x11", {key::esc, '[', '1', key::ctrl_q}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes, false), c.codes) << c.name;
 }
@@ -69,11 +70,11 @@ TEST(EscapeDecoder, StartedSequenceWaitsThenTimesOutAsPlainCodes) {
         std::size_t before;  // codes out before the time-out
         std::vector<int> codes;
     } cases[] = {
-        {"\x1b", 0, {27}},
-        {"x\x1b", 1, {'x', 27}},
-        {"\x1b[", 0, {27, '['}},
-        {"\x1bO", 0, {27, 'O'}},
-        {"\x1b[5", 0, {27, '[', '5'}},
+        {"\x1b", 0, {key::esc}},
+        {"x\x1b", 1, {'x', key::esc}},
+        {"\x1b[", 0, {key::esc, '['}},
+        {"\x1bO", 0, {key::esc, 'O'}},
+        {"\x1b[5", 0, {key::esc, '[', '5'}},
     };
     for (const Case& c : cases) {
         EscapeDecoder d;

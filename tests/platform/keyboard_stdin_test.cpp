@@ -60,8 +60,8 @@ TEST(FileKeys, EveryByteInOrderThenEscForEver) {
         ASSERT_EQ(keys->getch(), i % 256) << i;
     }
     EXPECT_FALSE(keys->kbhit());
-    EXPECT_EQ(keys->getch(), 27);
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
+    EXPECT_EQ(keys->getch(), key::esc);
     EXPECT_FALSE(keys->kbhit());
     close(fd);
 }
@@ -77,11 +77,11 @@ TEST(PipeKeys, BytesInOrderAndTheScanCodeOfAnExtendedKeyIsBuffered) {
     EXPECT_FALSE(keys->buffered());
     EXPECT_EQ(keys->getch(), 0);
     EXPECT_TRUE(keys->buffered());
-    EXPECT_EQ(keys->getch(), 72);
+    EXPECT_EQ(keys->getch(), key::up);
     EXPECT_FALSE(keys->buffered());
     EXPECT_EQ(keys->getch(), 'x');
-    EXPECT_EQ(keys->getch(), 27);
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
+    EXPECT_EQ(keys->getch(), key::esc);
     EXPECT_FALSE(keys->kbhit());
 }
 
@@ -94,9 +94,9 @@ TEST(PipeKeys, KeysArrivingLaterAreSeenByKbhitWithoutBlocking) {
     EXPECT_TRUE(keys->kbhit());  // the key stays waiting
     EXPECT_EQ(keys->getch(), 'e');
     write_all(p.fd[1], "\x11");
-    EXPECT_EQ(keys->getch(), 17);  // a blocking read takes it straight away
+    EXPECT_EQ(keys->getch(), key::ctrl_q);  // a blocking read takes it straight away
     p.close_write();
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     EXPECT_FALSE(keys->kbhit());
 }
 
@@ -110,7 +110,7 @@ TEST(StdinKeys, ReadsStandardInput) {
     auto keys = open_stdin_keys();
     EXPECT_EQ(keys->getch(), 'A');
     EXPECT_EQ(keys->getch(), 'd');
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     keys.reset();
     dup2(saved, STDIN_FILENO);
     close(saved);
@@ -177,18 +177,18 @@ TEST_F(Terminal, KeysAndEscapeSequences) {
         got.push_back(keys->getch());
         held.push_back(keys->buffered());
     }
-    EXPECT_EQ(got, (std::vector<int>{0, 72, 17, 13, 0, 81, 0, 71, 'e'}));
+    EXPECT_EQ(got, (std::vector<int>{key::extended, key::up, key::ctrl_q, key::enter, key::extended, key::page_down, key::extended, key::home, 'e'}));
     EXPECT_EQ(held, (std::vector<bool>{true, false, false, false, true, false, true, false, false}));
     // A lone Esc is the Esc key once nothing follows it.
     type("\x1b");
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     type("\x1b");
     EXPECT_TRUE(kbhit_soon(*keys));
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     type("\x1b[D");
     EXPECT_TRUE(kbhit_soon(*keys));
     EXPECT_EQ(keys->getch(), 0);
-    EXPECT_EQ(keys->getch(), 75);
+    EXPECT_EQ(keys->getch(), key::left);
 }
 
 TEST_F(Terminal, RestoredOnEveryWayOut) {

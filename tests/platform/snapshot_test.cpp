@@ -1,10 +1,15 @@
 // Screen snapshots written while the program waits for keys.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,7 +82,7 @@ TEST_F(Snapshots, ExactPaletteColoursInEveryPixel) {
 }
 
 TEST_F(Snapshots, OnePerBlockingWaitNumberedInOrder) {
-    ScriptedKeys* script = new ScriptedKeys{'E', 'E', 0, 77, 27};
+    ScriptedKeys* script = new ScriptedKeys{'E', 'E', key::extended, key::right, key::esc};
     auto keys = with_snapshots(std::unique_ptr<KeySource>(script), *g, dir);
     std::vector<std::unique_ptr<Graphics>> shown;
     // kbhit never snapshots, nor does the read that takes the key it saw
@@ -101,7 +106,7 @@ public:
     bool kbhit() override { return true; }
     int getch() override {
         held_ = !held_;
-        return held_ ? 0 : 75;
+        return held_ ? key::extended : key::left;
     }
     bool buffered() const override { return held_; }
 
@@ -111,9 +116,9 @@ private:
 
 TEST_F(Snapshots, NoneForABufferedScanCode) {
     auto keys = with_snapshots(std::make_unique<HeldScanCode>(), *g, dir);
-    EXPECT_EQ(keys->getch(), 0);
+    EXPECT_EQ(keys->getch(), key::extended);
     EXPECT_TRUE(keys->buffered());
-    EXPECT_EQ(keys->getch(), 75);
+    EXPECT_EQ(keys->getch(), key::left);
     EXPECT_EQ(keys->getch(), 0);
     EXPECT_EQ(files(), (std::vector<std::string>{"00001.png", "00002.png"}));
 }
@@ -121,7 +126,7 @@ TEST_F(Snapshots, NoneForABufferedScanCode) {
 TEST_F(Snapshots, MakesAMissingFolder) {
     std::string sub = dir + "/shots";
     auto keys = with_snapshots(std::make_unique<ScriptedKeys>(), *g, sub);
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     EXPECT_TRUE(fs::exists(sub + "/00001.png"));
 }
 
@@ -134,7 +139,7 @@ TEST_F(Snapshots, AFailedWriteIsReportedOnceAndKeysStillCome) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(keys->getch(), 'a');
     EXPECT_EQ(keys->getch(), 'b');
-    EXPECT_EQ(keys->getch(), 27);
+    EXPECT_EQ(keys->getch(), key::esc);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "can't write screen snapshot " + blocked + "/00001.png: Not a directory\n");
 }
@@ -143,6 +148,45 @@ TEST_F(Snapshots, WriteFailureNamesTheReason) {
     std::string error;
     EXPECT_FALSE(write_screen_png(*g, dir + "/missing/x.png", error));
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// A termination while a snapshot is being written leaves no partial file.
+// The partial file's name is made a FIFO here, so the child's write is
+// caught midway for certain: it blocks once the pipe is full, with the file
+// open, until the signal comes.
+TEST_F(Snapshots, ATerminationMidWriteLeavesNoPartialFile) {
+    const std::string partial = dir + "/00001.png.part";
+    ASSERT_EQ(mkfifo(partial.c_str(), 0600), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Noise does not compress: the picture is larger than the pipe holds.
+        uint32_t x = 12345;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int c = 0; c < SCREEN_WIDTH; ++c) {
+                x = x * 1103515245u + 12345u;
+                g->pixel[y][c] = uint8_t(x >> 27);
+            }
+        auto keys = with_snapshots(std::make_unique<ScriptedKeys>(), *g, dir);
+        keys->getch();
+        _exit(0);
+    }
+    const int fd = open(partial.c_str(), O_RDONLY);  // lets the child's open go through
+    ASSERT_GE(fd, 0);
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    int waiting = 0, ws = 0;
+    bool exited = false;
+    while (!exited && (ioctl(fd, FIONREAD, &waiting) != 0 || waiting < capacity)) {
+        exited = waitpid(pid, &ws, WNOHANG) == pid;
+        usleep(1000);
+    }
+    ASSERT_FALSE(exited) << "the child finished a picture that cannot fit the pipe";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    close(fd);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "the signal still ends the process";
+    EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(DummyVideoWindow, KeysBecomeConsoleCodes) {
         got.push_back(opened.keys->getch());
         held.push_back(opened.keys->buffered());
     }
-    EXPECT_EQ(got, (std::vector<int>{0, 77, 'E', 17, 27, 0xA4, 3}));
+    EXPECT_EQ(got, (std::vector<int>{key::extended, key::right, 'E', key::ctrl_q, key::esc, 0xA4, 3}));
     EXPECT_EQ(held, (std::vector<bool>{true, false, false, false, false, false, false}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(DummyVideoWindow, ResizedWindowKeepsWholeScaleAndAspect) {
     outtextxy(*g, 101, 101, "morvane");
     push_key(SDLK_HOME);
     ASSERT_EQ(opened.keys->getch(), 0);  // a blocking read repaints first
-    ASSERT_EQ(opened.keys->getch(), 71);
+    ASSERT_EQ(opened.keys->getch(), key::home);
     expect_window_shows_screen(2);
 }
 

@@ -1,88 +1,18 @@
-#include "net/output_file.h"
+#include "platform/output_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/exit_cleanup.h"
+#include "platform/fatal.h"
 
 namespace {
-
-// Ctrl-C or a kill while a temporary is open: the handler removes it and
-// then lets the signal take its usual course. Handlers can reach nothing
-// else, so the temporary's name lives here while it is being written.
-struct ArmedTemp {
-    char path[PATH_MAX] = {};
-    volatile sig_atomic_t armed = 0;
-};
-ArmedTemp armed;
-
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int nending = sizeof ending_signals / sizeof ending_signals[0];
-struct sigaction previous[nending];
-volatile sig_atomic_t installed[nending];
-
-sigset_t ending_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ending_signals) sigaddset(&set, sig);
-    return set;
-}
-
-void on_ending_signal(int sig) {
-    if (armed.armed) unlink(armed.path);
-    armed.armed = 0;
-    // The previous action (the default, or the terminal's own handler)
-    // receives the signal as soon as this handler returns.
-    for (int i = 0; i < nending; ++i)
-        if (ending_signals[i] == sig && installed[i]) {
-            sigaction(sig, &previous[i], nullptr);
-            installed[i] = 0;
-        }
-    raise(sig);
-}
-
-void arm(const std::string& temp) {
-    if (armed.armed || temp.size() >= sizeof armed.path) return;  // one at a time; too long: no clean-up
-    sigset_t set = ending_set(), old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    std::memcpy(armed.path, temp.c_str(), temp.size() + 1);
-    armed.armed = 1;
-    for (int i = 0; i < nending; ++i) {
-        struct sigaction now {};
-        sigaction(ending_signals[i], nullptr, &now);
-        // A signal the operator chose to ignore (nohup) stays ignored.
-        if (now.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = on_ending_signal;
-        sigemptyset(&sa.sa_mask);
-        previous[i] = now;
-        installed[i] = 1;
-        sigaction(ending_signals[i], &sa, nullptr);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void disarm(const std::string& temp) {
-    if (!armed.armed || temp != armed.path) return;
-    sigset_t set = ending_set(), old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    for (int i = 0; i < nending; ++i)
-        if (installed[i]) {
-            sigaction(ending_signals[i], &previous[i], nullptr);
-            installed[i] = 0;
-        }
-    armed.armed = 0;
-    armed.path[0] = '\0';
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
 
 // The mode a file created by fopen gets.
 mode_t fresh_mode() {
@@ -178,7 +108,8 @@ bool open_temporary(OutputFile& out, const Replacement& r) {
     out.fp = fp;
     out.temp = templ;
     out.target = r.target;
-    arm(out.temp);
+    // Ctrl-C or a kill while the temporary is open removes it.
+    arm_temporary(out.temp);
     return true;
 }
 
@@ -225,7 +156,7 @@ void finish_output(OutputFile& out) {
         if (err == 0 && std::rename(out.temp.c_str(), out.target.c_str()) != 0) err = errno;
         if (err != 0) unlink(out.temp.c_str());
         else sync_folder(out.target);
-        disarm(out.temp);
+        disarm_temporary(out.temp);
         out.temp.clear();
     }
     if (err != 0) fatal("error writing " + out.name + ": " + std::strerror(err) + "\n");
@@ -236,7 +167,7 @@ void discard_output(OutputFile& out) {
     out.fp = nullptr;
     if (!out.temp.empty()) {
         unlink(out.temp.c_str());
-        disarm(out.temp);
+        disarm_temporary(out.temp);
         out.temp.clear();
     }
 }

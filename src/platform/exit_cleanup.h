@@ -1,0 +1,22 @@
+#pragma once
+// What must be undone however the program ends: a temporary being written is
+// removed, a terminal in raw mode gets its settings back. Clean-ups register
+// here; on an ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGABRT,
+// which an uncaught exception raises) the handler runs every registered one
+// and then lets the signal take the course it had before (its default, or a
+// handler that was there first), so the status is the signal's usual one. A
+// signal the operator chose to ignore (nohup) stays ignored. The handlers are
+// installed while something is registered and the earlier ones put back once
+// nothing is.
+
+#include <string>
+
+// Removes path if an ending signal comes before disarm_temporary(path). False
+// when it cannot be held (a name longer than PATH_MAX, too many at a time).
+bool arm_temporary(const std::string& path);
+void disarm_temporary(const std::string& path);
+
+// Calls undo() on an ending signal while it is registered; undo must be safe in
+// a signal handler. Registering the same function twice holds it once.
+void add_exit_cleanup(void (*undo)());
+void remove_exit_cleanup(void (*undo)());
