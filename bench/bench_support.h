@@ -3,7 +3,6 @@
 // random unit-length weights and patterns, a monitor that shows nothing,
 // and the start of a run.
 
-#include <cmath>
 #include <cstdint>
 
 #include "display/monitor.h"
@@ -11,6 +10,7 @@
 #include "driver/settings.h"
 #include "net/network.h"
 #include "net/random.h"
+#include "net/vector_arith.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ public:
     void ResetScreen() override {}
 };
 
-void unit_length(float* v, int n) {
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum += double(v[j]) * double(v[j]);
-    const double d = std::sqrt(sum);
-    if (d > 0.0)
-        for (int j = 0; j < n; ++j) v[j] = float(double(v[j]) / d);
-}
-
 // Random weights and patterns, every vector of unit length, allocated as a run does.
 struct BenchNet {
     Network net;
@@ -37,20 +29,15 @@ struct BenchNet {
         net.nOutputNodes = int16_t(Side * Side);
         net.nInputNodes = nInputNodes;
         net.nPatterns = nPatterns;
-        AllocateMatrix(&net.out0, nPatterns, nInputNodes);
-        AllocateMatrix(&net.out2, nPatterns, net.nOutputNodes);
-        AllocateMatrix(&net.Weights, net.nOutputNodes, nInputNodes);
-        AllocateMatrix(&net.Euclidea, nPatterns, net.nOutputNodes);
-        AllocateVector(&net.Ganadoras, nPatterns);
-        AllocateVector(&net.Dead, net.nOutputNodes);
+        allocate_network(net);
         RandomSource rng;
         for (int i = 0; i < net.nOutputNodes; ++i) {
             for (int j = 0; j < nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            unit_length(net.Weights[i], nInputNodes);
+            scale_to_unit_length(net.Weights[i], nInputNodes);
         }
         for (int p = 0; p < nPatterns; ++p) {
             for (int j = 0; j < nInputNodes; ++j) net.out0[p][j] = float(rng.rand() / 32767.0);
-            unit_length(net.out0[p], nInputNodes);
+            scale_to_unit_length(net.out0[p], nInputNodes);
         }
     }
     ~BenchNet() { release_network(net, net.nPatterns); }

@@ -20,11 +20,11 @@
 #include <tuple>
 
 #include "bench_support.h"
-#include "driver/kernels.h"
 #include "display/monitor.h"
+#include "driver/fast/fast_engine.h"
+#include "driver/fast/thread_pool.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
-#include "driver/thread_pool.h"
 #include "driver/training.h"
 #include "net/network.h"
 #include "net/random.h"
@@ -80,7 +80,7 @@ void BM_Train(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastKernels fast(path, threads);
+    FastEngine fast(path, threads);
     // The pool starts once per program; start it before the clock does.
     fast.begin(b.net);
     const int used = fast.threads_in_use();
@@ -91,7 +91,7 @@ void BM_Train(benchmark::State& state) {
         Settings s;
         start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
-        const Outcome outcome = train(b.net, s, monitor, keys, fast.kernels());
+        const Outcome outcome = train(b.net, s, monitor, keys, fast);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(outcome);
         benchmark::ClobberMemory();

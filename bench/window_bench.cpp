@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "display/report.h"
-#include "driver/kernels.h"
+#include "driver/fast/fast_engine.h"
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "platform/display_backend.h"
@@ -59,7 +59,7 @@ void BM_TrainShown(benchmark::State& state) {
     }
     BenchNet b(Side, nInputNodes, nPatterns);
     ReportOnly monitor(*g);
-    FastKernels fast(best_kernel_path(), 1);
+    FastEngine fast(best_kernel_path(), 1);
 
     double seconds = 0.0;
     for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_TrainShown(benchmark::State& state) {
         s.T2 = 1;  // the report every iteration: the most the screen changes
         start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(train(b.net, s, monitor, *keys, fast.kernels()));
+        benchmark::DoNotOptimize(train(b.net, s, monitor, *keys, fast));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double steps = double(state.iterations()) * nIterations * nPatterns;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/monitor.h"
-#include "driver/kernels.h"
+#include "driver/fast/fast_engine.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
 #include "driver/training.h"
@@ -28,8 +28,7 @@ struct Program {
     bool aborted = false;     // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastKernels fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
-    const StepKernels* kernels = &fast.kernels();
+    FastEngine fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
 
     Program() = default;
     Program(const Program&) = delete;

@@ -75,21 +75,6 @@ int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
     return int16_t(v);
 }
 
-void release_network(Network& net, int16_t rows) {
-    FreeMatrix(net.out0, rows);
-    net.out0 = nullptr;
-    FreeMatrix(net.out2, rows);
-    net.out2 = nullptr;
-    FreeMatrix(net.Weights, net.nOutputNodes);
-    net.Weights = nullptr;
-    FreeMatrix(net.Euclidea, rows);
-    net.Euclidea = nullptr;
-    std::free(net.Ganadoras);
-    net.Ganadoras = nullptr;
-    std::free(net.Dead);
-    net.Dead = nullptr;
-}
-
 Outcome carry_out_run(Program& prog, int16_t r) {
     Network& net = prog.net;
     Settings& s = prog.s;
@@ -114,12 +99,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     StakeNote stake{*prog.keys, "the files of run " + std::to_string(r + 1) + " (" + rec.szResults + ", " +
                                     rec.szWeightsOut + ", " + rec.fich_dead + ") were not written"};
     RunStorage storage{net, rec.nPatterns};
-    AllocateMatrix(&net.out0, net.nPatterns, net.nInputNodes);
-    AllocateMatrix(&net.out2, net.nPatterns, net.nOutputNodes);
-    AllocateMatrix(&net.Weights, net.nOutputNodes, net.nInputNodes);
-    AllocateMatrix(&net.Euclidea, net.nPatterns, net.nOutputNodes);
-    AllocateVector(&net.Ganadoras, net.nPatterns);
-    AllocateVector(&net.Dead, net.nOutputNodes);
+    allocate_network(net);
 
     // Weights first: random weights reseed the source that synthetic
     // patterns then draw from.
@@ -130,7 +110,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.t = 0;
     net.q = 0;
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, *prog.kernels);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);

@@ -26,6 +26,3 @@ void make_square(Network& net);
 // saturated to the 16-bit range.
 int16_t initial_neighborhood(int16_t Side, float NeighborSize);
 
-// Gives back the run's blocks in allocation order; rows is the pattern count
-// they were allocated with. Leaves every pointer null.
-void release_network(Network& net, int16_t rows);

@@ -1,7 +1,8 @@
 #include "driver/training.h"
 
-#include <cmath>
 #include <cstdint>
+
+#include "net/vector_arith.h"
 
 // The per-step passes below run millions of times: they allocate nothing,
 // make no system call and work on the network state in place.
@@ -9,28 +10,16 @@
 void activations(Network& net, int16_t p) {
     const float* x = net.out0[p];
     float* out = net.out2[p];
-    const int nInputs = net.nInputNodes;
-    for (int i = 0; i < net.nOutputNodes; ++i) {
-        const float* w = net.Weights[i];
-        float sum = 0.0f;
-        for (int j = 0; j < nInputs; ++j) sum = std::fmaf(w[j], x[j], sum);
-        out[i] = sum;
-    }
+    for (int i = 0; i < net.nOutputNodes; ++i) out[i] = dot(net.Weights[i], x, net.nInputNodes);
 }
 
 int16_t findwinner(Network& net, int16_t p) {
     const float* x = net.out0[p];
     float* dist = net.Euclidea[p];
-    const int nInputs = net.nInputNodes;
     float MinimunDistance = 0.0f;
     int16_t Winner = 0;
     for (int i = 0; i < net.nOutputNodes; ++i) {
-        const float* w = net.Weights[i];
-        float EuclideanDistance = 0.0f;
-        for (int j = 0; j < nInputs; ++j) {
-            const float d = x[j] - w[j];
-            EuclideanDistance = std::fmaf(d, d, EuclideanDistance);
-        }
+        const float EuclideanDistance = squared_distance(x, net.Weights[i], net.nInputNodes);
         dist[i] = EuclideanDistance;
         // "Not greater than": an equal distance takes over, so ties go to the
         // highest index.
@@ -56,39 +45,29 @@ void update(Network& net, int16_t p, const Square& sq) {
     }
 }
 
-namespace {
-
-int16_t present_reference(Network& net, int16_t p) {
+int16_t ReferenceEngine::present(Network& net, int16_t p) {
     activations(net, p);
     return findwinner(net, p);
 }
 
-// An engine holds the weights from the first step to the end of training,
+// The free pass of the same name, which this member hides.
+void ReferenceEngine::update(Network& net, int16_t p, const Square& sq) { ::update(net, p, sq); }
+
+namespace {
+
+// The engine holds the weights from the first step to the end of training,
 // however training ends (a Fatal from the panel included).
 class EngineSession {
 public:
-    EngineSession(StepEngine* engine, Network& net) : engine_(engine), net_(net) {
-        if (engine_) engine_->begin(net_);
-    }
-    ~EngineSession() {
-        if (engine_) engine_->finish(net_);
-    }
+    EngineSession(StepEngine& engine, Network& net) : engine_(engine), net_(net) { engine_.begin(net_); }
+    ~EngineSession() { engine_.finish(net_); }
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
 
 private:
-    StepEngine* engine_;
+    StepEngine& engine_;
     Network& net_;
 };
-
-// The panel reads the network state: an engine's weights go back first.
-void before_panel(const StepKernels& k, Network& net) {
-    if (k.engine) k.engine->sync(net);
-}
-
-constexpr int KEY_E = 69;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_CTRL_Q = 17;
 
 // At most one code per step; the rest wait for the following steps.
 KeyAction poll_keyboard(KeySource& keys, Settings& s) {
@@ -96,14 +75,14 @@ KeyAction poll_keyboard(KeySource& keys, Settings& s) {
     int c = keys.getch();
     if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
     switch (c) {
-    case KEY_E:
+    case key::e:
         // Only zero or not matters; stopping at the top keeps a request
         // from wrapping back to "none" after 256 presses.
         if (s.MonitorNet < UINT8_MAX) ++s.MonitorNet;
         return KeyAction::None;
-    case KEY_ESC:
+    case key::esc:
         return KeyAction::Esc;
-    case KEY_CTRL_Q:
+    case key::ctrl_q:
         return KeyAction::CtrlQ;
     default:
         return KeyAction::None;
@@ -126,8 +105,6 @@ void advance_schedule(Network& net, Settings& s) {
 
 }  // namespace
 
-const StepKernels reference_kernels = {present_reference, update};
-
 Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
     const int WinnerHorizontal = Winner % Side;
     const int WinnerVertical = Winner / Side;
@@ -143,9 +120,9 @@ Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
     return sq;
 }
 
-KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKernels& k) {
+KeyAction training_step(Network& net, Settings& s, KeySource& keys, StepEngine& engine) {
     const int16_t p = net.p;
-    const int16_t Winner = k.engine ? k.engine->present(net, p) : k.present(net, p);
+    const int16_t Winner = engine.present(net, p);
     net.Ganadoras[p] = float(Winner);
 
     // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
@@ -154,10 +131,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKe
     const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
 
     net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
-    if (k.engine)
-        k.engine->update(net, p, sq);
-    else
-        k.update(net, p, sq);
+    engine.update(net, p, sq);
 
     const KeyAction action = poll_keyboard(keys, s);
     if (action != KeyAction::None) return action;
@@ -165,7 +139,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, const StepKe
     return KeyAction::None;
 }
 
-void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, const StepKernels& k) {
+void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, StepEngine& engine) {
     // % truncates toward zero: a negative period acts like its absolute value.
     // Neither period is 0 here (the command line refuses -e0; a run fixes M
     // before it trains); the guards only keep a hand-built state defined.
@@ -173,23 +147,23 @@ void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, const
     if (s.T2 != 0 && q % s.T2 == 0) monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
     if (net.M != 0 && q % net.M == 0 && q != 0 && q != net.nIterations - 1) {
         monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
-        before_panel(k, net);
+        engine.sync(net);  // the panel reads the weights
         monitor.DisplayNet(net);
     }
     if (s.MonitorNet != 0) {
         monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
-        before_panel(k, net);
+        engine.sync(net);  // the panel reads the weights
         monitor.DisplayNet(net);
         s.MonitorNet = 0;
     }
 }
 
-Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, const StepKernels& k) {
-    EngineSession session(k.engine, net);
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine) {
+    EngineSession session(engine, net);
     for (;; ++net.q) {
         if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
         for (net.p = 0; net.p < net.nPatterns; ++net.p) {
-            switch (training_step(net, s, keys, k)) {
+            switch (training_step(net, s, keys, engine)) {
             case KeyAction::Esc:
                 return Outcome::Esc;
             case KeyAction::CtrlQ:
@@ -198,6 +172,6 @@ Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, cons
                 break;
             }
         }
-        end_of_iteration_reports(net, s, monitor, k);
+        end_of_iteration_reports(net, s, monitor, engine);
     }
 }

@@ -37,3 +37,13 @@ void AllocateVector(VECTOR* Vector, int16_t nCols);
 void AllocateColumns(MATRIX Matrix, int16_t nRows, int16_t nCols);
 void AllocateMatrix(MATRIX* Pmatrix, int16_t nRows, int16_t nCols);
 void FreeMatrix(MATRIX Matrix, int16_t nRows);
+
+// Every block of the network for nPatterns, nInputNodes and nOutputNodes, in
+// the order a run allocates them: out0, out2, Weights, Euclidea, Ganadoras,
+// Dead. A count the allocation refuses ends the program as AllocateVector
+// does; the blocks allocated before it stay for release_network.
+void allocate_network(Network& net);
+// Gives back the blocks in allocation order; rows is the pattern count they
+// were allocated with (reading the patterns may lower nPatterns). Leaves
+// every pointer null; a block never allocated is skipped.
+void release_network(Network& net, int16_t rows);

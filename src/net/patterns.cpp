@@ -9,6 +9,7 @@
 
 #include "platform/fatal.h"
 #include "net/value_reader.h"
+#include "net/vector_arith.h"
 #include "platform/console.h"
 
 namespace {
@@ -51,19 +52,12 @@ void generatepatterns(Network& net, RandomSource& rng, const char* szPattern) {
 void readpatternfile(Network& net, ValueReader& in) {
     for (net.p = 0; net.p < net.nPatterns; ++net.p) {
         VECTOR row = net.out0[net.p];
-        float d = 0.0f;
         for (int16_t i = 0; i < net.nInputNodes; ++i) {
             float r;
             if (!read_value(in, r)) return;
             row[i] = r;
-            d = std::fmaf(r, r, d);  // running sum of products: one rounding per term
         }
-        // A pattern of length 0 (or too large to square) has no direction;
-        // it is kept unscaled rather than filled with NaN.
-        if (d > 0.0f && std::isfinite(d)) {
-            d = float(std::sqrt(double(d)));
-            for (int16_t i = 0; i < net.nInputNodes; ++i) row[i] = float(double(row[i]) / double(d));
-        }
+        scale_to_unit_length(row, net.nInputNodes);
     }
 }
 

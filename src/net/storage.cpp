@@ -31,3 +31,27 @@ void FreeMatrix(MATRIX Matrix, int16_t nRows) {
     for (int16_t r = 0; r < nRows; ++r) std::free(Matrix[r]);
     std::free(Matrix);
 }
+
+void allocate_network(Network& net) {
+    AllocateMatrix(&net.out0, net.nPatterns, net.nInputNodes);
+    AllocateMatrix(&net.out2, net.nPatterns, net.nOutputNodes);
+    AllocateMatrix(&net.Weights, net.nOutputNodes, net.nInputNodes);
+    AllocateMatrix(&net.Euclidea, net.nPatterns, net.nOutputNodes);
+    AllocateVector(&net.Ganadoras, net.nPatterns);
+    AllocateVector(&net.Dead, net.nOutputNodes);
+}
+
+void release_network(Network& net, int16_t rows) {
+    FreeMatrix(net.out0, rows);
+    net.out0 = nullptr;
+    FreeMatrix(net.out2, rows);
+    net.out2 = nullptr;
+    FreeMatrix(net.Weights, net.nOutputNodes);
+    net.Weights = nullptr;
+    FreeMatrix(net.Euclidea, rows);
+    net.Euclidea = nullptr;
+    std::free(net.Ganadoras);
+    net.Ganadoras = nullptr;
+    std::free(net.Dead);
+    net.Dead = nullptr;
+}

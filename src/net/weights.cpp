@@ -1,6 +1,5 @@
 #include "net/weights.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -8,10 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "net/value_reader.h"
+#include "net/vector_arith.h"
+#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
-#include "net/value_reader.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -53,20 +53,7 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
     }
 }
 
-void normalizeweights(Network& net, int16_t j) {
-    VECTOR w = net.Weights[j];
-    // Arithmetic rule of all numeric code: a running sum of products is one
-    // std::fmaf per term (the exact value rounded once to float); everything
-    // else is computed in double and rounded to float where it is stored.
-    // With contraction off, results do not depend on machine or compiler.
-    float sum = 0.0f;
-    for (int16_t i = 0; i < net.nInputNodes; ++i) sum = std::fmaf(w[i], w[i], sum);
-    // A zero row (or one too large to square) has no direction: dividing
-    // would fill it with NaN, so it stays as it is.
-    if (!(sum > 0.0f) || !std::isfinite(sum)) return;
-    float d = float(std::sqrt(double(sum)));
-    for (int16_t i = 0; i < net.nInputNodes; ++i) w[i] = float(double(w[i]) / double(d));
-}
+void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weights[j], net.nInputNodes); }
 
 void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;

@@ -181,12 +181,7 @@ struct TestNet {
         net.nOutputNodes = int16_t(Side * Side);
         net.nIterations = 1;
         net.M = 1;
-        AllocateMatrix(&net.out0, nPatterns, nInputNodes);
-        AllocateMatrix(&net.out2, nPatterns, net.nOutputNodes);
-        AllocateMatrix(&net.Weights, net.nOutputNodes, nInputNodes);
-        AllocateMatrix(&net.Euclidea, nPatterns, net.nOutputNodes);
-        AllocateVector(&net.Ganadoras, nPatterns);
-        AllocateVector(&net.Dead, net.nOutputNodes);
+        allocate_network(net);
         for (int n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
     }
     ~TestNet() { release_network(net, rows); }

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/fast/fast_engine.h"
+#include "driver/fast/thread_pool.h"
 #include "platform/fatal.h"
-#include "driver/kernels.h"
 #include "driver/runs.h"
-#include "driver/thread_pool.h"
 #include "driver/training.h"
 #include "driver_support.h"
 
@@ -47,7 +47,7 @@ public:
     };
     std::vector<Seen> panels;
     std::vector<std::string> reports;
-    const FastKernels* engine = nullptr;
+    const FastEngine* engine = nullptr;
 
     void dibiteraciones(int16_t n, int16_t q, float eta) override {
         reports.push_back(std::to_string(n) + " " + std::to_string(q) + " " +
@@ -127,7 +127,7 @@ struct Result {
     uint32_t eta, eta0;
 };
 
-Result train_fixture(const Fixture& f, const StepKernels& k, const FastKernels* engine) {
+Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fast) {
     TestNet t(f.nPatterns, f.nInputNodes, f.Side);
     Network& net = t.net;
     net.nIterations = f.nIterations;
@@ -141,12 +141,12 @@ Result train_fixture(const Fixture& f, const StepKernels& k, const FastKernels* 
     s.Neighborhood0 = initial_neighborhood(f.Side, f.NeighborSize);
     // E in the first and in the second iteration: panels in the middle of the
     // first interval and after it.
-    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, 27}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
+    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, key::esc}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
     PanelMonitor monitor;
-    monitor.engine = engine;
+    monitor.engine = fast;
 
     Result r;
-    r.outcome = train(net, s, monitor, keys, k);
+    r.outcome = train(net, s, monitor, keys, engine);
     r.weights = weight_bits(net);
     for (int p = 0; p < net.nPatterns; ++p) {
         append_bits(r.out2, net.out2[p], net.nOutputNodes);
@@ -248,10 +248,11 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
     if (!kernel_path_available(c.path)) GTEST_SKIP() << kernel_path_name(c.path) << " not on this processor";
     // Threads for every map, however small, so that small fixtures split.
-    FastKernels fast(c.path, c.threads, 0, 1, c.directMaxBytes);
+    FastEngine fast(c.path, c.threads, 0, 1, c.directMaxBytes);
     ASSERT_EQ(fast.path(), c.path);
-    const Result ref = train_fixture(f, reference_kernels, nullptr);
-    const Result got = train_fixture(f, fast.kernels(), &fast);
+    ReferenceEngine reference;
+    const Result ref = train_fixture(f, reference, nullptr);
+    const Result got = train_fixture(f, fast, &fast);
     expect_same(ref, got);
 
     // The fixture ran on as many threads as its chunks of 4 blocks can
@@ -276,11 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::V
 // the row table itself, with the same results.
 TEST(FastPathMemory, MapTooLargeToCopyTrainsInTheRows) {
     const Fixture f{"large", 64, 1400, 2, 1, 0.3f, 0.5f, 1000, Data::Random};
-    FastKernels fast(best_kernel_path(), 2);
+    FastEngine fast(best_kernel_path(), 2);
     TestNet probe(f.nPatterns, f.nInputNodes, f.Side);
     ASSERT_GT(double(f.Side) * f.Side * f.nInputNodes * 4, 0.25 * double(network_state_bytes(probe.net)) + (16 << 20));
-    const Result ref = train_fixture(f, reference_kernels, nullptr);
-    const Result got = train_fixture(f, fast.kernels(), &fast);
+    ReferenceEngine reference;
+    const Result ref = train_fixture(f, reference, nullptr);
+    const Result got = train_fixture(f, fast, &fast);
     expect_same(ref, got);
     ASSERT_FALSE(got.panels.empty());
     EXPECT_EQ(got.panels[0].threads, 0);
@@ -288,19 +290,27 @@ TEST(FastPathMemory, MapTooLargeToCopyTrainsInTheRows) {
 
 // One engine trains one network after another, as a program's runs do.
 TEST(FastPathRuns, EngineServesRunAfterRun) {
-    FastKernels fast(best_kernel_path(), 3, 0, 1);
+    FastEngine fast(best_kernel_path(), 3, 0, 1);
+    ReferenceEngine reference;
     for (const Fixture& f : {fixtures[5], fixtures[2], fixtures[6]}) {
         SCOPED_TRACE(f.name);
-        expect_same(train_fixture(f, reference_kernels, nullptr), train_fixture(f, fast.kernels(), &fast));
+        expect_same(train_fixture(f, reference, nullptr), train_fixture(f, fast, &fast));
     }
 }
 
-TEST(FastPathRuns, ReferencePathIsTheReferenceTable) {
-    FastKernels fast(KernelPath::Reference, 4);
-    EXPECT_EQ(&fast.kernels(), &reference_kernels);
-    EXPECT_EQ(fast.kernels().engine, nullptr);
-    FastKernels portable(KernelPath::Portable, 1);
-    EXPECT_EQ(portable.kernels().engine, &portable);
+// The reference path trains in the row table with the reference passes: no
+// copy, no threads, the same results.
+TEST(FastPathRuns, ReferencePathTrainsInTheRows) {
+    FastEngine fast(KernelPath::Reference, 4, 0, 1);
+    ASSERT_EQ(fast.path(), KernelPath::Reference);
+    ReferenceEngine reference;
+    for (const Fixture& f : {fixtures[6], fixtures[16]}) {
+        SCOPED_TRACE(f.name);
+        const Result got = train_fixture(f, fast, &fast);
+        expect_same(train_fixture(f, reference, nullptr), got);
+        ASSERT_FALSE(got.panels.empty());
+        for (const auto& seen : got.panels) EXPECT_EQ(seen.threads, 0);
+    }
 }
 
 // --- environment -----------------------------------------------------------

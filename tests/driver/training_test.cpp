@@ -43,19 +43,23 @@ struct StepRecord {
     Square sq;
     bool weightsMoved;
 };
-std::vector<StepRecord>* step_log = nullptr;
-
-void logging_update(Network& net, int16_t p, const Square& sq) {
-    const std::vector<float> before = all_weights(net);
-    update(net, p, sq);
-    step_log->push_back({p, net.eta, sq, all_weights(net) != before});
-}
-
-struct LoggedSteps {
+// The reference engine, with every update logged.
+class LoggingEngine final : public StepEngine {
+public:
     std::vector<StepRecord> steps;
-    StepKernels kernels{reference_kernels.present, logging_update};
-    LoggedSteps() { step_log = &steps; }
-    ~LoggedSteps() { step_log = nullptr; }
+
+    void begin(Network& net) override { reference_.begin(net); }
+    int16_t present(Network& net, int16_t p) override { return reference_.present(net, p); }
+    void update(Network& net, int16_t p, const Square& sq) override {
+        const std::vector<float> before = all_weights(net);
+        reference_.update(net, p, sq);
+        steps.push_back({p, net.eta, sq, all_weights(net) != before});
+    }
+    void sync(Network& net) override { reference_.sync(net); }
+    void finish(Network& net) override { reference_.finish(net); }
+
+private:
+    ReferenceEngine reference_;
 };
 
 // --- winner search and activations ---------------------------------------
@@ -137,6 +141,7 @@ void PrintTo(const SquareCase& c, std::ostream* os) {
 class SquareTest : public ::testing::TestWithParam<SquareCase> {};
 
 TEST_P(SquareTest, ClippedSquareIsUpdatedAndMarkedLive) {
+    ReferenceEngine reference;
     const SquareCase& c = GetParam();
     TestNet t(1, 2, c.Side);
     force_winner(t, c.winner);
@@ -146,7 +151,7 @@ TEST_P(SquareTest, ClippedSquareIsUpdatedAndMarkedLive) {
     s.eta0 = 0.5f;
     ScriptedKeys keys;
     t.net.p = 0;
-    ASSERT_EQ(training_step(t.net, s, keys, reference_kernels), KeyAction::None);
+    ASSERT_EQ(training_step(t.net, s, keys, reference), KeyAction::None);
     EXPECT_EQ(t.net.Ganadoras[0], float(c.winner));
 
     const Square sq = neighborhood_square(c.winner, c.Side, c.Neighborhood0 + 1);
@@ -185,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SquareCase{5, 12, -5, {6, -2, 6, -2}, 0}));
 
 TEST(Training, RadiusStaysWideForTheWholeFirstIntervalThenIsOne) {
+    ReferenceEngine reference;
     TestNet t(1, 2, 10);
     force_winner(t, 55);
     Settings s;
@@ -195,7 +201,7 @@ TEST(Training, RadiusStaysWideForTheWholeFirstIntervalThenIsOne) {
     for (int step = 1; step <= 8; ++step) {
         t.all_dead();
         t.net.p = 0;
-        ASSERT_EQ(training_step(t.net, s, keys, reference_kernels), KeyAction::None);
+        ASSERT_EQ(training_step(t.net, s, keys, reference), KeyAction::None);
         EXPECT_EQ(t.net.Ganadoras[0], 55.0f);
         EXPECT_EQ(t.live(), step <= 4 ? 49 : 9) << "step " << step;
     }
@@ -207,6 +213,7 @@ TEST(Training, RadiusStaysWideForTheWholeFirstIntervalThenIsOne) {
 // --- the learning schedule ---------------------------------------------------
 
 TEST(Training, ScheduleAcrossThreeIntervals) {
+    ReferenceEngine reference;
     // One pattern per iteration, so iteration q ends after step q + 1.
     TestNet t(1, 2, 1);
     set_row(t.net.Weights[0], {1.0f, 0.0f});
@@ -218,7 +225,7 @@ TEST(Training, ScheduleAcrossThreeIntervals) {
     RecordingMonitor monitor;
     monitor.watch = &t.net;
     ScriptedKeys keys;
-    EXPECT_EQ(train(t.net, s, monitor, keys), Outcome::Completed);
+    EXPECT_EQ(train(t.net, s, monitor, keys, reference), Outcome::Completed);
     ASSERT_EQ(monitor.calls.size(), 31000u);
 
     const float e0 = 0.3f;
@@ -251,6 +258,7 @@ TEST(Training, ScheduleAcrossThreeIntervals) {
 }
 
 TEST(Training, IntervalLengthSaturatesInsteadOfWrapping) {
+    ReferenceEngine reference;
     TestNet t(1, 2, 1);
     Settings s;
     s.T1 = int32_t(1) << 30;
@@ -258,11 +266,11 @@ TEST(Training, IntervalLengthSaturatesInsteadOfWrapping) {
     ScriptedKeys keys;
     t.net.t = s.T1 - 1;
     t.net.p = 0;
-    ASSERT_EQ(training_step(t.net, s, keys, reference_kernels), KeyAction::None);
+    ASSERT_EQ(training_step(t.net, s, keys, reference), KeyAction::None);
     EXPECT_EQ(s.T1, INT32_MAX);
     EXPECT_EQ(t.net.t, 0);
     t.net.t = INT32_MAX - 1;
-    ASSERT_EQ(training_step(t.net, s, keys, reference_kernels), KeyAction::None);
+    ASSERT_EQ(training_step(t.net, s, keys, reference), KeyAction::None);
     EXPECT_EQ(s.T1, INT32_MAX);
     EXPECT_EQ(t.net.t, 0);
     EXPECT_EQ(s.eta0, float(double(0.2f) * double(float(double(0.2f) * double(0.3f)))));
@@ -279,8 +287,8 @@ TEST(Training, ZeroShrinkFactorFinishesTheIterationWithoutLearning) {
     s.T2 = 1;
     RecordingMonitor monitor;
     ScriptedKeys keys;
-    LoggedSteps log;
-    EXPECT_EQ(train(t.net, s, monitor, keys, log.kernels), Outcome::Completed);
+    LoggingEngine log;
+    EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::Completed);
     ASSERT_EQ(log.steps.size(), 4u);
     EXPECT_EQ(log.steps[0].eta, 0.3f);
     EXPECT_EQ(log.steps[1].eta, float(0.5 * double(0.3f)));
@@ -305,9 +313,9 @@ TEST(Training, NoStepWithoutIterationsOrPositiveRate) {
         Settings s;
         s.eta0 = c.eta0;
         RecordingMonitor monitor;
-        ScriptedKeys keys{69};
-        LoggedSteps log;
-        EXPECT_EQ(train(t.net, s, monitor, keys, log.kernels), Outcome::Completed);
+        ScriptedKeys keys{key::e};
+        LoggingEngine log;
+        EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::Completed);
         EXPECT_TRUE(log.steps.empty());
         EXPECT_TRUE(monitor.calls.empty());
         EXPECT_EQ(t.net.q, 0);
@@ -326,9 +334,9 @@ TEST(Training, EscInTheMiddleOfAnIteration) {
     Settings s;
     s.T2 = 1;
     RecordingMonitor monitor;
-    StepKeys keys({{8, 27}});
-    LoggedSteps log;
-    EXPECT_EQ(train(t.net, s, monitor, keys, log.kernels), Outcome::Esc);
+    StepKeys keys({{8, key::esc}});
+    LoggingEngine log;
+    EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::Esc);
     std::vector<int> presented;
     for (const auto& st : log.steps) presented.push_back(st.p);
     EXPECT_EQ(presented, (std::vector<int>{0, 1, 2, 3, 4, 0, 1, 2}));
@@ -342,28 +350,30 @@ TEST(Training, CtrlQEndsTrainingAtOnce) {
     t.net.nIterations = 3;
     Settings s;
     RecordingMonitor monitor;
-    StepKeys keys({{3, 'E'}, {4, 17}});
-    LoggedSteps log;
-    EXPECT_EQ(train(t.net, s, monitor, keys, log.kernels), Outcome::CtrlQ);
+    StepKeys keys({{3, 'E'}, {4, key::ctrl_q}});
+    LoggingEngine log;
+    EXPECT_EQ(train(t.net, s, monitor, keys, log), Outcome::CtrlQ);
     EXPECT_EQ(log.steps.size(), 4u);
     EXPECT_TRUE(monitor.calls.empty());
     EXPECT_EQ(t.net.t, 3);
 }
 
 TEST(Training, EveryPressOfEOpensOnePanelAtTheIterationEnd) {
+    ReferenceEngine reference;
     TestNet t(5, 2, 2);
     t.net.nIterations = 2;
     t.net.M = 2;
     Settings s;
     RecordingMonitor monitor;
     StepKeys keys({{2, 'e'}, {3, 'E'}, {4, 'e'}});
-    EXPECT_EQ(train(t.net, s, monitor, keys), Outcome::Completed);
+    EXPECT_EQ(train(t.net, s, monitor, keys, reference), Outcome::Completed);
     EXPECT_EQ(monitor.calls,
               (std::vector<std::string>{"dib 2 0 0.300000012", "dib 2 0 0.300000012", "panel 0"}));
     EXPECT_EQ(s.MonitorNet, 0);
 }
 
 TEST(Training, ManyPressesStillOpenThePanel) {
+    ReferenceEngine reference;
     // 256 presses in one iteration must not count back to "no request".
     TestNet t(256, 1, 1);
     t.net.nIterations = 1;
@@ -371,7 +381,7 @@ TEST(Training, ManyPressesStillOpenThePanel) {
     RecordingMonitor monitor;
     ScriptedKeys keys;
     for (int k = 0; k < 256; ++k) keys.push('E');
-    EXPECT_EQ(train(t.net, s, monitor, keys), Outcome::Completed);
+    EXPECT_EQ(train(t.net, s, monitor, keys, reference), Outcome::Completed);
     EXPECT_EQ(monitor.calls, (std::vector<std::string>{"dib 1 0 0.300000012", "dib 1 0 0.300000012", "panel 0"}));
 }
 
@@ -398,8 +408,8 @@ TEST_P(KeyTest, OneCodePerStep) {
     RecordingMonitor monitor;
     ScriptedKeys keys;
     for (int code : c.codes) keys.push(code);
-    LoggedSteps log;
-    EXPECT_EQ(train(t.net, s, monitor, keys, log.kernels), c.outcome);
+    LoggingEngine log;
+    EXPECT_EQ(train(t.net, s, monitor, keys, log), c.outcome);
     EXPECT_EQ(log.steps.size(), c.steps);
     EXPECT_EQ(keys.remaining(), 0u);
     // Ended by a key, no iteration-end report serves a pending E.
@@ -410,11 +420,11 @@ TEST_P(KeyTest, OneCodePerStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Training, KeyTest,
-    ::testing::Values(KeyCase{{0, 27}, Outcome::Esc, 2, 0},             // an extended key's zero is dropped
-                      KeyCase{{0, 71, 'x', 17}, Outcome::CtrlQ, 4, 0},  // Home, then x, then Ctrl-Q
-                      KeyCase{{'E', 27}, Outcome::Esc, 2, 1},           // E stays pending after Esc
-                      KeyCase{{'e', 'e', 'q', 17}, Outcome::CtrlQ, 4, 2},
-                      KeyCase{{3, 'Q', 229, 128 + 27}, Outcome::Completed, 50, 0}));
+    ::testing::Values(KeyCase{{key::extended, key::esc}, Outcome::Esc, 2, 0},  // an extended key's zero is dropped
+                      KeyCase{{key::extended, key::home, 'x', key::ctrl_q}, Outcome::CtrlQ, 4, 0},  // Home, x, Ctrl-Q
+                      KeyCase{{'E', key::esc}, Outcome::Esc, 2, 1},  // E stays pending after Esc
+                      KeyCase{{'e', 'e', 'q', key::ctrl_q}, Outcome::CtrlQ, 4, 2},
+                      KeyCase{{3, 'Q', 229, 128 + key::esc}, Outcome::Completed, 50, 0}));
 
 // --- reports between iterations -------------------------------------------
 
@@ -429,6 +439,7 @@ void PrintTo(const CadenceCase& c, std::ostream* os) {
 class CadenceTest : public ::testing::TestWithParam<CadenceCase> {};
 
 TEST_P(CadenceTest, ReportsAndPanels) {
+    ReferenceEngine reference;
     const CadenceCase& c = GetParam();
     TestNet t(1, 2, 1);
     t.net.nIterations = c.nIterations;
@@ -437,7 +448,7 @@ TEST_P(CadenceTest, ReportsAndPanels) {
     s.T2 = c.T2;
     RecordingMonitor monitor;
     ScriptedKeys keys;
-    EXPECT_EQ(train(t.net, s, monitor, keys), Outcome::Completed);
+    EXPECT_EQ(train(t.net, s, monitor, keys, reference), Outcome::Completed);
     std::vector<std::string> expected;
     for (const auto& e : c.calls) {
         const std::string q = e.substr(2);

@@ -24,21 +24,9 @@ struct AllocatedNetwork {
         net.nPatterns = nPatterns;
         net.nInputNodes = nInputNodes;
         net.nOutputNodes = nOutputNodes;
-        AllocateMatrix(&net.out0, nPatterns, nInputNodes);
-        AllocateMatrix(&net.out2, nPatterns, nOutputNodes);
-        AllocateMatrix(&net.Weights, nOutputNodes, nInputNodes);
-        AllocateMatrix(&net.Euclidea, nPatterns, nOutputNodes);
-        AllocateVector(&net.Ganadoras, nPatterns);
-        AllocateVector(&net.Dead, nOutputNodes);
+        allocate_network(net);
     }
-    ~AllocatedNetwork() {
-        FreeMatrix(net.out0, rows);
-        FreeMatrix(net.out2, rows);
-        FreeMatrix(net.Weights, net.nOutputNodes);
-        FreeMatrix(net.Euclidea, rows);
-        std::free(net.Ganadoras);
-        std::free(net.Dead);
-    }
+    ~AllocatedNetwork() { release_network(net, rows); }
     AllocatedNetwork(const AllocatedNetwork&) = delete;
     AllocatedNetwork& operator=(const AllocatedNetwork&) = delete;
 };

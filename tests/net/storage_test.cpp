@@ -40,6 +40,36 @@ TEST(Storage, NetworkIsZeroFilledAndRowsAreSeparateBlocks) {
     EXPECT_NE(n.out0[0], n.out0[1]);
 }
 
+// A count refused part-way through the network: the blocks before it are
+// in place for release_network, which gives every one back (the leak check
+// of the sanitizer build sees the rest) and leaves the pointers null.
+TEST(Storage, NetworkRefusedPartWayIsReleasedWhole) {
+    struct Case {
+        int16_t nPatterns, nInputNodes, nOutputNodes;
+        bool out0, out2;  // row table in place when the refusal comes
+    };
+    const Case cases[] = {
+        {0, 5, 4, false, false},     // out0's row table
+        {3, 0, 4, true, false},      // out0's first row
+        {3, 5, 0, true, true},       // out2's first row, out0 whole
+        {3, 5, 16384, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nPatterns) + " " + std::to_string(c.nInputNodes) + " " +
+                     std::to_string(c.nOutputNodes));
+        Network net;
+        net.nPatterns = c.nPatterns;
+        net.nInputNodes = c.nInputNodes;
+        net.nOutputNodes = c.nOutputNodes;
+        EXPECT_EQ(fatal_message([&] { allocate_network(net); }), kNoMemory);
+        EXPECT_EQ(net.out0 != nullptr, c.out0);
+        EXPECT_EQ(net.out2 != nullptr, c.out2);
+        EXPECT_EQ(net.Weights, nullptr);
+        release_network(net, c.nPatterns);
+        EXPECT_TRUE(!net.out0 && !net.out2 && !net.Weights && !net.Euclidea && !net.Ganadoras && !net.Dead);
+    }
+}
+
 struct CountCase {
     int16_t count;
     bool accepted;

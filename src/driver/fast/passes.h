@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "driver/training.h"
+#include "driver/step_engine.h"
 
 constexpr int LANES = 8;
 

@@ -1,15 +1,18 @@
 #pragma once
-// The training step at the speed of the machine, with results bit-identical
-// to the reference passes of training.h on every processor. The weights are
-// copied into a node-interleaved layout that vector units stream (see
-// kernels_passes.h); one sweep over it computes activations and distances
-// together, and applies the previous step's neighbourhood update on the way
-// (a map small enough to stay in the cache takes the update at once instead).
-// Large maps are split over a pool of threads by whole blocks of nodes.
+// The fast engine: the same training step at the speed of the machine, with
+// results bit-identical to the reference passes of training.cpp on every
+// processor. The weights are copied into a node-interleaved layout that
+// vector units stream (see passes.h); one sweep over it computes activations
+// and distances together, and applies the previous step's neighbourhood
+// update on the way (a map small enough to stay in the cache takes the update
+// at once instead). Large maps are split over a pool of threads by whole
+// blocks of nodes (thread_pool.h). The passes of each instruction set are in
+// passes_portable.cpp and passes_avx2.cpp.
 //
-// Environment, read when a FastKernels is made:
+// Environment, read when a FastEngine is made:
 //   MORVANE_KERNEL=reference|portable|avx2  forces a set of passes (tests,
-//       benchmarks). Unset: avx2 where the processor has AVX2 and FMA, else
+//       benchmarks); reference trains in the row table with the reference
+//       passes. Unset: avx2 where the processor has AVX2 and FMA, else
 //       portable. A set the processor cannot run gives way to the best one,
 //       with a notice.
 //   MORVANE_THREADS=n  the most threads a map may use. Default: the
@@ -19,8 +22,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/kernels_passes.h"
-#include "driver/training.h"
+#include "driver/fast/passes.h"
+#include "driver/step_engine.h"
 
 class ThreadPool;
 
@@ -50,26 +53,25 @@ std::size_t network_state_bytes(const Network& net);
 // train() brackets the steps with begin and finish. A caller that runs
 // training_step itself gets begin on the first step and must call finish
 // (or sync) before it reads net.Weights.
-class FastKernels final : public StepEngine {
+class FastEngine final : public StepEngine {
 public:
     // Path and threads from the environment.
-    FastKernels();
+    FastEngine();
     // A map of at least parallelMinWork node x input components per step
     // takes up to threads threads, each with at least threadMinWork. One on a
     // single thread with a copy of at most directMaxBytes takes its updates
     // at once.
-    FastKernels(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
-                long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
-    ~FastKernels() override;
-    FastKernels(const FastKernels&) = delete;
-    FastKernels& operator=(const FastKernels&) = delete;
+    FastEngine(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
+               long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
+    ~FastEngine() override;
+    FastEngine(const FastEngine&) = delete;
+    FastEngine& operator=(const FastEngine&) = delete;
 
-    // The table to train with; reference_kernels for the reference path.
-    const StepKernels& kernels() const { return path_ == KernelPath::Reference ? reference_kernels : table_; }
     KernelPath path() const { return path_; }
     int threads() const { return threads_; }
     // Threads the map of the current training uses; 0 when the map works in
-    // the row table itself (its copy would not fit the memory allowance).
+    // the row table itself with the reference passes (the reference path, or
+    // a copy that would not fit the memory allowance).
     int threads_in_use() const { return used_; }
 
     void begin(Network& net) override;
@@ -85,7 +87,7 @@ private:
     // Chunks of this many blocks (on one thread: the whole map).
     void set_chunks(int blocks);
     // job(*this, c) for every chunk, on the threads of the map.
-    void run_chunks(void (*job)(FastKernels&, int c));
+    void run_chunks(void (*job)(FastEngine&, int c));
     void release();
 
     KernelPath path_;
@@ -94,7 +96,7 @@ private:
     long threadMinWork_;
     std::size_t directMaxBytes_;
     const StepPasses* passes_;
-    StepKernels table_;
+    ReferenceEngine rows_;  // a map that works in the row table
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
 
     // State of one training, from begin to finish.

@@ -1,10 +1,10 @@
-#include "driver/kernels.h"
+#include "driver/fast/fast_engine.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/thread_pool.h"
+#include "driver/fast/thread_pool.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 
@@ -49,11 +49,7 @@ bool kernel_path_available(KernelPath path) {
     case KernelPath::Portable:
         return true;
     case KernelPath::Avx2:
-#if defined(__x86_64__) || defined(__i386__)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-        return false;
-#endif
     }
     return false;
 }
@@ -97,21 +93,20 @@ std::size_t network_state_bytes(const Network& net) {
     return floats * sizeof(float) + rows * sizeof(float*);
 }
 
-FastKernels::FastKernels() : FastKernels(kernel_path_from_environment(), default_thread_count()) {}
+FastEngine::FastEngine() : FastEngine(kernel_path_from_environment(), default_thread_count()) {}
 
-FastKernels::FastKernels(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
-                         std::size_t directMaxBytes)
+FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
+                       std::size_t directMaxBytes)
     : path_(kernel_path_available(path) ? path : best_kernel_path()),
       threads_(threads < 1 ? 1 : threads),
       parallelMinWork_(parallelMinWork),
       threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
       directMaxBytes_(directMaxBytes),
-      passes_(path_ == KernelPath::Avx2 ? &avx2_passes : &portable_passes),
-      table_{nullptr, nullptr, this} {}
+      passes_(path_ == KernelPath::Avx2 ? &avx2_passes : &portable_passes) {}
 
-FastKernels::~FastKernels() { release(); }
+FastEngine::~FastEngine() { release(); }
 
-void FastKernels::release() {
+void FastEngine::release() {
     std::free(lay_.w);
     std::free(lay_.row);
     std::free(lay_.col);
@@ -128,19 +123,19 @@ void FastKernels::release() {
     net_ = nullptr;
 }
 
-void FastKernels::set_chunks(int blocks) {
+void FastEngine::set_chunks(int blocks) {
     chunkBlocks_ = used_ == 1 ? lay_.nBlocks : blocks;
     nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
 }
 
-void FastKernels::run_chunks(void (*job)(FastKernels&, int c)) {
+void FastEngine::run_chunks(void (*job)(FastEngine&, int c)) {
     if (used_ <= 1) {
         for (int c = 0; c < nChunks_; ++c) job(*this, c);
         return;
     }
     struct Call {
-        FastKernels* self;
-        void (*job)(FastKernels&, int);
+        FastEngine* self;
+        void (*job)(FastEngine&, int);
     } call{this, job};
     pool_->run(
         used_, nChunks_,
@@ -151,7 +146,7 @@ void FastKernels::run_chunks(void (*job)(FastKernels&, int c)) {
         &call);
 }
 
-void FastKernels::begin(Network& net) {
+void FastEngine::begin(Network& net) {
     // Steps taken without train() (which brackets them) leave the weights
     // here; they go back before a new training starts on the same network.
     if (begun_ && net_ == &net) sync(net);
@@ -160,6 +155,7 @@ void FastKernels::begin(Network& net) {
     net_ = &net;
     const int N = net.nOutputNodes;
     const int I = net.nInputNodes;
+    if (path_ == KernelPath::Reference) return;
     if (N <= 0 || I <= 0 || net.Side <= 0) return;  // nothing to copy: the row table serves
     const int nBlocks = (N + LANES - 1) / LANES;
     const std::size_t bytes = copy_bytes(nBlocks, I);
@@ -207,7 +203,7 @@ void FastKernels::begin(Network& net) {
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
     // Each thread copies its own blocks, which so start out in its cache.
-    run_chunks([](FastKernels& f, int c) {
+    run_chunks([](FastEngine& f, int c) {
         const Interleaved& lay = f.lay_;
         const MATRIX Weights = f.net_->Weights;
         for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
@@ -221,12 +217,9 @@ void FastKernels::begin(Network& net) {
     });
 }
 
-int16_t FastKernels::present(Network& net, int16_t p) {
+int16_t FastEngine::present(Network& net, int16_t p) {
     if (!begun_ || net_ != &net) begin(net);
-    if (used_ == 0) {
-        activations(net, p);
-        return findwinner(net, p);
-    }
+    if (used_ == 0) return rows_.present(net, p);
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner& r = results_[0];
@@ -238,7 +231,7 @@ int16_t FastKernels::present(Network& net, int16_t p) {
     x_ = net.out0[p];
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
-    run_chunks([](FastKernels& f, int c) {
+    run_chunks([](FastEngine& f, int c) {
         f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.results_[c]);
     });
     pending_.active = false;
@@ -260,15 +253,15 @@ int16_t FastKernels::present(Network& net, int16_t p) {
     return int16_t(Winner);
 }
 
-void FastKernels::update(Network& net, int16_t p, const Square& sq) {
+void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     if (!begun_ || net_ != &net) begin(net);
     if (used_ == 0) {
-        ::update(net, p, sq);
+        rows_.update(net, p, sq);
         return;
     }
     if (pending_.active) {
         // Two updates with no sweep between: the first goes in now.
-        run_chunks([](FastKernels& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
+        run_chunks([](FastEngine& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
         pending_.active = false;
     }
     if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
@@ -293,10 +286,10 @@ void FastKernels::update(Network& net, int16_t p, const Square& sq) {
     pending_.dead = nullptr;
 }
 
-void FastKernels::sync(Network& net) {
+void FastEngine::sync(Network& net) {
     if (!begun_ || net_ != &net) return;
     if (used_ > 0 && !synced_) {
-        run_chunks([](FastKernels& f, int c) {
+        run_chunks([](FastEngine& f, int c) {
             const Interleaved& lay = f.lay_;
             f.passes_->apply(lay, f.pending_, f.chunk_begin(c), f.chunk_end(c));
             const MATRIX Weights = f.net_->Weights;
@@ -314,7 +307,7 @@ void FastKernels::sync(Network& net) {
     if (pool_) pool_->park();
 }
 
-void FastKernels::finish(Network& net) {
+void FastEngine::finish(Network& net) {
     if (!begun_ || net_ != &net) return;
     sync(net);
     release();

@@ -4,9 +4,7 @@
 // done in double, with the same operations in the same order as the
 // reference pass, and never fused.
 
-#include "driver/kernels_passes.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+#include "driver/fast/passes.h"
 
 #include <immintrin.h>
 
@@ -346,10 +344,3 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 }  // namespace
 
 const StepPasses avx2_passes = {sweep, apply};
-
-#else
-
-// Not an x86 processor: never entered (kernel_path_available says no).
-const StepPasses avx2_passes = {nullptr, nullptr};
-
-#endif

@@ -1,4 +1,4 @@
-#include "driver/thread_pool.h"
+#include "driver/fast/thread_pool.h"
 
 #include <pthread.h>
 #include <sched.h>

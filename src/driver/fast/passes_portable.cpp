@@ -1,11 +1,11 @@
 // The passes in plain C++ over the interleaved layout, for any processor.
 // The lanes of a block are independent, so the compiler may run them side by
-// side; std::fmaf keeps each product-sum exact and contraction is off.
+// side; each lane follows the arithmetic of net/vector_arith.h.
 
 #include <cmath>
 #include <cstddef>
 
-#include "driver/kernels_passes.h"
+#include "driver/fast/passes.h"
 
 namespace {
 
