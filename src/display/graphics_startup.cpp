@@ -31,6 +31,13 @@ std::string display_name() {
 }  // namespace
 
 void inicgraf(Screen& screen) {
+    // A folder for pictures that can never hold one is refused before the
+    // screen opens, rather than found out at the first panel.
+    const char* dir = environment_text("MORVANE_SNAPSHOTS");
+    if (dir) {
+        const std::string why = snapshot_folder_problem(dir);
+        if (!why.empty()) fatal(std::string("MORVANE_SNAPSHOTS=") + dir + ": " + why + "\n");
+    }
     initscreen(screen.g);
     std::string which = display_name();
     if (which != "headless" && which != "window")
@@ -40,6 +47,6 @@ void inicgraf(Screen& screen) {
     if (!open_display(which, screen.g, opened, reason)) halt(reason);
     screen.keys = std::move(opened.keys);
     screen.backend = std::move(opened.backend);
-    if (const char* dir = environment_text("MORVANE_SNAPSHOTS")) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
+    if (dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
     if (which == "headless") enable_progress(true);
 }

@@ -23,7 +23,7 @@ done
 cp -r "$work/run" "$work/inputs"
 for f in b.results b.weights b.dead; do echo "written by an earlier program start" >"$work/run/$f"; done
 # What run 1 writes, from the same inputs in batch mode.
-(cd "$work/clean" && MORVANE_DISPLAY=headless "$morvane" runs.txt </dev/null) || fail "the batch run failed"
+(cd "$work/clean" && MORVANE_DISPLAY=headless timeout 30 "$morvane" runs.txt </dev/null) || fail "the batch run failed"
 
 (cd "$work/run" && MORVANE_DISPLAY=window MORVANE_SNAPSHOTS="$work/snaps" \
     exec "$morvane" runs.txt </dev/null >"$work/morvane.log" 2>&1) &
