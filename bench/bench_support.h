@@ -45,7 +45,7 @@ struct BenchNet {
 
 // A fresh schedule and fresh dead flags, as a run starts: the wide first
 // interval first.
-void start_run(Network& net, Settings& s, int16_t nIterations) {
+[[maybe_unused]] void start_run(Network& net, Settings& s, int16_t nIterations) {
     s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
     net.nIterations = nIterations;
     net.M = nIterations;

@@ -118,6 +118,15 @@ void bad_field(const std::string& file, int record, int field, const std::string
 
 int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
     std::string word;
+    // Editors on some systems begin a UTF-8 file with a byte-order mark.
+    // Its first byte begins no integer, so a start that is no whole mark
+    // fails as the count, as it did before.
+    if (const int c = std::getc(fpRun); c != 0xEF) {
+        std::ungetc(c, fpRun);
+    } else if (std::getc(fpRun) != 0xBB || std::getc(fpRun) != 0xBF) {
+        if (std::ferror(fpRun)) fatal("error reading " + runFileName + ": " + std::strerror(errno ? errno : EIO) + "\n");
+        fatal(runFileName + ": number of runs: not an integer\n");
+    }
     if (!next_word(fpRun, runFileName, word)) fatal(runFileName + ": number of runs: missing\n");
     int16_t nRuns = 0;
     switch (read_integer(word, nRuns)) {

@@ -76,6 +76,7 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
     fp.reset();
     if (net.p < net.nPatterns) {
         sayf("%d  de  %d patrones leidos \n", net.p, net.nPatterns);
+        if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
         net.nPatterns = net.p;
     }
     net.p = net.nPatterns;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "net/number_text.h"
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
@@ -51,6 +53,7 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights) {
         for (int16_t j = 0; j < net.nInputNodes && reading; ++j) reading = read_value(in, net.Weights[i][j]);
         normalizeweights(net, i);
     }
+    if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
 }
 
 void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weights[j], net.nInputNodes); }
@@ -58,7 +61,6 @@ void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weight
 void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
-    for (int16_t i = 0; i < net.nOutputNodes; ++i)
-        for (int16_t j = 0; j < net.nInputNodes; ++j) output_printf(out, "%f\n", double(net.Weights[i][j]));
+    write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
     finish_output(out);
 }

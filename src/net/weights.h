@@ -5,8 +5,10 @@
 #include "net/random.h"
 
 // Fills Weights from the file szWeights, or at random for the exact name
-// "RAMDOM" (seeded from MORVANE_SEED when it is set, else from the clock), and scales every row to unit length. Reading stops at the first
-// text that is not a number; a value that is infinite or NaN ends the program.
+// "RAMDOM" (seeded from MORVANE_SEED when it is set, else from the clock),
+// and scales every row to unit length. Reading stops at the first text that
+// is not a number, with a line that names it; a value that is infinite or
+// NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
 // Scales row j of Weights to unit length in place; a row of length 0 is left as it is.
 void normalizeweights(Network& net, int16_t j);

@@ -142,6 +142,12 @@ void output_printf(OutputFile& out, const char* format, ...) {
     if (n < 0 && out.error == 0) out.error = errno ? errno : EIO;
 }
 
+void output_write(OutputFile& out, const char* data, size_t size) {
+    if (!out.fp || out.error != 0 || size == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, out.fp) != size) out.error = errno ? errno : EIO;
+}
+
 void finish_output(OutputFile& out) {
     if (!out.fp) return;
     int err = out.error;

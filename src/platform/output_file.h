@@ -31,6 +31,8 @@ bool open_output(OutputFile& out, const char* name);
 
 // Formatted output; a failure is kept for finish_output to report.
 void output_printf(OutputFile& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes size bytes as they stand; after a failure the rest is skipped.
+void output_write(OutputFile& out, const char* data, size_t size);
 
 // Flushes, syncs and closes the file and puts it in place of the name. Any
 // failure removes the temporary and ends the program (Fatal, status 1) with

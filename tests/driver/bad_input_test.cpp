@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -104,6 +105,15 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
     write_file("runs.txt", c.runFile);
     for (const std::string& f : B_ALL) write_file(f, EARLIER);
     if (c.setup) c.setup();
+    // Every input (and any other file already here but run b's and those the
+    // case expects written) as it was.
+    std::vector<std::pair<std::string, std::string>> inputs;
+    const auto among = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const std::string& name : files_here())
+        if (!among(B_ALL, name) && !among(c.written, name) && fs::is_regular_file(name))
+            inputs.emplace_back(name, read_file(name));
 
     const Finished f = launch(Launch{c.args, "/dev/null", {}, c.closed});
 
@@ -124,10 +134,7 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
         EXPECT_NE(text, EARLIER) << name;
         EXPECT_FALSE(text.empty()) << name;
     }
-    // The inputs are as they were.
-    EXPECT_EQ(read_file("runs.txt"), c.runFile);
-    EXPECT_EQ(read_file("pa.txt"), PATTERNS);
-    EXPECT_EQ(read_file("wa.txt"), WEIGHTS);
+    for (const auto& [name, text] : inputs) EXPECT_EQ(read_file(name), text) << name;
     // No temporary is left behind, and the devices are still devices.
     for (const std::string& name : files_here()) EXPECT_NE(name[0], '.') << name;
     for (const char* dev : {"/dev/null", "/dev/full"}) {
@@ -222,6 +229,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"1e39 in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
                  "wb.txt: value 8 is not a finite number (1e39)\n", 1, true, B_ALL, {},
                  [] { write_file("wb.txt", "1 0 0 1 1 1 1 1e39\n"); }},
+        // Text that is no number ends the reading of a data file: the run
+        // goes on with what was read, and a line names the text.
+        BadInput{"word in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "2  de  4 patrones leidos \npb.txt: value 5 (line 3) is not a number (x); reading stopped there\n", 0,
+                 true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n0 1\nx 1\n2 1\n"); }},
+        BadInput{"commas in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "1  de  4 patrones leidos \npb.txt: value 4 (line 2) is not a number (,1); reading stopped there\n", 0,
+                 true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n0,1\n1,1\n2,1\n"); }},
+        BadInput{"byte-order mark inside the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "1  de  4 patrones leidos \npb.txt: value 3 (line 2) is not a number (\xEF\xBB\xBF" "0); reading "
+                 "stopped there\n",
+                 0, true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n\xEF\xBB\xBF" "0 1\n1 1\n2 1\n"); }},
+        BadInput{"word in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 6 (line 2) is not a number (one); reading stopped there\n", 0, true, {}, B_ALL,
+                 [] { write_file("wb.txt", "1 0 0 1\n1 one 1 2\n"); }},
+        BadInput{"byte-order mark not at the start of the run file", "\n\xEF\xBB\xBF" + two_runs(B{}),
+                 "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
+        BadInput{"half a byte-order mark in the run file", "\xEF\xBB" + two_runs(B{}),
+                 "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
         // The output files.
         BadInput{"dead-node file in a missing folder", two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
                  "can't create file nowhere/b.dead\n", 1, true, {"b.dead"}, {"b.weights", "b.results"}},
@@ -304,6 +330,35 @@ TEST(BadInput, ResultsThatCannotBeCreatedGoToStandardError) {
     EXPECT_EQ(read_file("b.dead"), clean.dead);
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.weights",
                                                       "pa.txt", "runs.txt", "wa.txt"}));
+}
+
+// A UTF-8 byte-order mark at the very start of the run file, the weights
+// file and the pattern file is skipped: run b reads run a's data so marked
+// and writes run a's files.
+TEST(BadInput, AByteOrderMarkAtTheStartOfAFileIsSkipped) {
+    const CleanOutput& clean = clean_a();
+    ScratchDir dir;
+    const std::string mark = "\xEF\xBB\xBF";
+    write_file("pa.txt", PATTERNS);
+    write_file("wa.txt", WEIGHTS);
+    write_file("pm.txt", mark + PATTERNS);
+    write_file("wm.txt", mark + WEIGHTS);
+    const std::string runs = mark + two_runs(b_with([](B& b) {
+        b.patterns = "pm.txt";
+        b.weights = "wm.txt";
+    }));
+    write_file("runs.txt", runs);
+    const Finished f = run_morvane({"runs.txt"});
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(f.status, 0);
+    for (const char* run : {"a", "b"}) {
+        EXPECT_EQ(read_file(run + std::string(".weights")), clean.weights) << run;
+        EXPECT_EQ(read_file(run + std::string(".results")), clean.results) << run;
+        EXPECT_EQ(read_file(run + std::string(".dead")), clean.dead) << run;
+    }
+    EXPECT_EQ(read_file("runs.txt"), runs);
+    EXPECT_EQ(read_file("pm.txt"), mark + PATTERNS);
+    EXPECT_EQ(read_file("wm.txt"), mark + WEIGHTS);
 }
 
 }  // namespace

@@ -186,19 +186,24 @@ TEST_F(PatternFile, ShortFileLowersThePatternCount) {
         int16_t asked;
         int16_t read;
         const char* notice;
+        const char* stop;  // the line after the notice, after "NAME: "; "" when the file just ends
     } cases[] = {
-        {"3 4 1 0 0 2 7", 5, 3, "3  de  5 patrones leidos \n"},
-        {"", 4, 0, "0  de  4 patrones leidos \n"},
-        {"3 4\n1 0\nabc\n5 6\n", 3, 2, "2  de  3 patrones leidos \n"},
-        {"3 4 1 x0 5 6", 3, 1, "1  de  3 patrones leidos \n"},
-        {"3 4 1 0 0 2 7 7 7", 3, 3, ""},  // more values than needed: no notice
+        {"3 4 1 0 0 2 7", 5, 3, "3  de  5 patrones leidos \n", ""},
+        {"", 4, 0, "0  de  4 patrones leidos \n", ""},
+        {"3 4\n1 0\nabc\n5 6\n", 3, 2, "2  de  3 patrones leidos \n",
+         "value 5 (line 3) is not a number (abc); reading stopped there\n"},
+        {"3 4 1 x0 5 6", 3, 1, "1  de  3 patrones leidos \n",
+         "value 4 (line 1) is not a number (x0); reading stopped there\n"},
+        {"3 4 1 0 0 2 7 7 7", 3, 3, "", ""},  // more values than needed: no notice
+        {"3 4 1 0 x", 2, 2, "", ""},          // text after the values needed is never read
     };
     for (const Case& c : cases) {
         AllocatedNetwork a(c.asked, 2, 1);
         RandomSource rng;
         CaptureStderr();
-        readpatterns(a.net, rng, write("p.txt", c.text).c_str());
-        EXPECT_EQ(GetCapturedStderr(), c.notice) << c.text;
+        const std::string file = write("p.txt", c.text);
+        readpatterns(a.net, rng, file.c_str());
+        EXPECT_EQ(GetCapturedStderr(), c.notice + (*c.stop ? file + ": " + c.stop : "")) << c.text;
         EXPECT_EQ(a.net.nPatterns, c.read) << c.text;
         EXPECT_EQ(a.net.p, c.read) << c.text;
         for (int p = 0; p < c.read; ++p)

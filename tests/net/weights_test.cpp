@@ -48,16 +48,30 @@ TEST_F(WeightsFile, ShortFileOrAWordLeavesTheRestAtZero) {
     struct Case {
         const char* text;
         std::vector<float> want;
+        const char* stop;  // the line naming the text, after "NAME: "; "" when the file just ends
     } cases[] = {
-        {"3 4\n1", {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {"3 4\n1", {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f}, ""},
         // Reading stops at the word for good: the 7 after it is never reached.
-        {"3 4\nabc 7 7 7", {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f}},
-        {"", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"3 4\nabc 7 7 7", {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f},
+         "value 3 (line 2) is not a number (abc); reading stopped there\n"},
+        {"3 4\r\n\r\n1,5", {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f},
+         "value 4 (line 3) is not a number (,5); reading stopped there\n"},
+        {"", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, ""},
+        // A byte-order mark is skipped only at the very start.
+        {"\xEF\xBB\xBF" "3 4", {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f}, ""},
+        {" \xEF\xBB\xBF" "3 4", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+         "value 1 (line 1) is not a number (\xEF\xBB\xBF" "3); reading stopped there\n"},
+        {"3\t\x01" "4", {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+         "value 2 (line 1) is not a number (\\x014); reading stopped there\n"},
+        {"3 4 1 2 3 4 x", {0.6f, 0.8f, float(1 / std::sqrt(5.0)), float(2 / std::sqrt(5.0)), 0.6f, 0.8f}, ""},
     };
     for (const Case& c : cases) {
         AllocatedNetwork a(1, 2, 3);
         RandomSource rng;
-        readweights(a.net, rng, write("w.txt", c.text).c_str());
+        const std::string file = write("w.txt", c.text);
+        testing::internal::CaptureStderr();
+        readweights(a.net, rng, file.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), *c.stop ? file + ": " + c.stop : "") << c.text;
         EXPECT_EQ(all_weights(a.net), c.want) << c.text;  // zero rows stay zero, no NaN
     }
 }

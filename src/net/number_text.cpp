@@ -1,0 +1,265 @@
+#include "net/number_text.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/output_file.h"
+
+namespace {
+
+// "00".."99", for the six decimals two at a time.
+constexpr char two_digits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* put_two(char* out, unsigned n) {
+    out[0] = two_digits[2 * n];
+    out[1] = two_digits[2 * n + 1];
+    return out + 2;
+}
+
+}  // namespace
+
+char* format_fixed6(char* out, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const unsigned biased = (bits >> 23) & 0xff;
+    const uint64_t fraction = bits & 0x7fffff;
+    // The value is m * 2^e exactly; m * 10^6 fits in 44 bits.
+    const uint64_t m = biased ? fraction | 0x800000 : fraction;
+    const int e = biased ? int(biased) - 150 : -149;
+    const uint64_t scaled = m * 1000000;
+    uint64_t q;  // the value in millionths, rounded to nearest, ties to even
+    if (biased == 0xff || e > 19) {
+        // Infinity, NaN and values from 2^43 up: the library's exact
+        // conversion (the same digits, at a slower pace).
+        return std::to_chars(out, out + MAX_FIXED6_CHARS, double(value), std::chars_format::fixed, 6).ptr;
+    } else if (e >= 0) {
+        q = scaled << e;
+    } else if (-e >= 45) {
+        q = 0;  // below half a millionth: scaled < 2^44 <= half of 2^-e
+    } else {
+        const int k = -e;
+        q = scaled >> k;
+        const uint64_t rest = scaled & ((uint64_t(1) << k) - 1);
+        const uint64_t half = uint64_t(1) << (k - 1);
+        q += uint64_t(rest > half) | (uint64_t(rest == half) & q & 1);  // no branch: the digits are random
+    }
+    if (bits >> 31) *out++ = '-';  // "%f" keeps the sign of zero and of values that round to it
+    const uint64_t units = q / 1000000;
+    if (units < 10)
+        *out++ = char('0' + units);  // most values in these files
+    else
+        out = std::to_chars(out, out + 20, units).ptr;
+    *out++ = '.';
+    const auto decimals = unsigned(q - units * 1000000);
+    out = put_two(out, decimals / 10000);
+    out = put_two(out, decimals / 100 % 100);
+    return put_two(out, decimals % 100);
+}
+
+namespace {
+
+// A chunk is about this many values: large enough that the threads rarely
+// meet, small enough that the buffers in flight stay a few megabytes.
+constexpr size_t CHUNK_VALUES = 16384;
+constexpr size_t LINE_CHARS = MAX_FIXED6_CHARS + 1;
+constexpr unsigned MAX_FORMATTERS = 8;
+
+// The processors this process may run on (a taskset or a container may
+// give it fewer than the machine has).
+size_t processors_available() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct Table {
+    const float* const* rows;
+    int nCols;
+    int rowsPerChunk;
+    int nRows;
+};
+
+size_t format_chunk(const Table& t, size_t chunk, char* buffer) {
+    const int first = int(chunk) * t.rowsPerChunk;
+    const int last = std::min(t.nRows, first + t.rowsPerChunk);
+    char* out = buffer;
+    for (int r = first; r < last; ++r) {
+        const float* row = t.rows[r];
+        for (int c = 0; c < t.nCols; ++c) {
+            out = format_fixed6(out, row[c]);
+            *out++ = '\n';
+        }
+    }
+    return size_t(out - buffer);
+}
+
+// One buffer of the ring: which chunk it holds, once formatted.
+struct Slot {
+    std::unique_ptr<char[]> text;
+    size_t size = 0;
+    std::atomic<int64_t> chunk{-1};
+};
+
+}  // namespace
+
+void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols) {
+    if (nRows <= 0 || nCols <= 0) return;
+    const int rowsPerChunk = int(std::max<size_t>(1, CHUNK_VALUES / size_t(nCols)));
+    const Table t{rows, nCols, rowsPerChunk, nRows};
+    const size_t nChunks = (size_t(nRows) + size_t(rowsPerChunk) - 1) / size_t(rowsPerChunk);
+    const size_t chunkChars = size_t(rowsPerChunk) * size_t(nCols) * LINE_CHARS;
+
+    const unsigned formatters = unsigned(std::min<size_t>({processors_available(), MAX_FORMATTERS, nChunks}));
+    if (formatters <= 1) {
+        std::unique_ptr<char[]> text(new char[chunkChars]);
+        for (size_t c = 0; c < nChunks; ++c) output_write(out, text.get(), format_chunk(t, c, text.get()));
+        return;
+    }
+
+    // Formatter w takes chunks w, w + F, w + 2F ... into the ring of 2F
+    // buffers; this thread writes them in order. A buffer is reused only
+    // once the chunk it held is written, so at most 2F chunks are in memory.
+    const size_t nSlots = 2 * size_t(formatters);
+    std::vector<Slot> slots(nSlots);
+    for (Slot& s : slots) s.text.reset(new char[chunkChars]);
+    std::atomic<int64_t> written{0};  // chunks written so far
+
+    auto formatter = [&](unsigned w) {
+        for (size_t c = w; c < nChunks; c += formatters) {
+            Slot& s = slots[c % nSlots];
+            const int64_t freeAt = int64_t(c) - int64_t(nSlots) + 1;
+            for (int64_t seen = written.load(); seen < freeAt; seen = written.load()) written.wait(seen);
+            s.size = format_chunk(t, c, s.text.get());
+            s.chunk.store(int64_t(c));
+            s.chunk.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(formatters);
+    try {
+        for (unsigned w = 0; w < formatters; ++w) threads.emplace_back(formatter, w);
+    } catch (const std::system_error&) {
+        // No more threads to be had: this thread formats the chunks of the
+        // formatters that did not start.
+    }
+    const size_t started = threads.size();
+    for (size_t c = 0; c < nChunks; ++c) {
+        Slot& s = slots[c % nSlots];
+        if (c % formatters >= started)
+            s.size = format_chunk(t, c, s.text.get());
+        else
+            for (int64_t held = s.chunk.load(); held != int64_t(c); held = s.chunk.load()) s.chunk.wait(held);
+        output_write(out, s.text.get(), s.size);
+        written.store(int64_t(c) + 1);
+        written.notify_all();
+    }
+    for (std::thread& th : threads) th.join();
+}
+
+namespace {
+
+// Only ever compared with a lower-case letter, which it equals exactly for
+// that letter in either case (as "%f" compares in the C locale).
+char lower(char c) { return char(c | 0x20); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+// What strtof makes of the characters "%f" took: the value of their
+// longest prefix that is a number. Plain decimal text goes through
+// from_chars; the rare rest (hexadecimal, infinity, NaN, beyond the float
+// range) through strtof itself.
+ScannedNumber convert(const char* text, size_t length, bool plain) {
+    if (plain) {
+        const char* from = text + (*text == '+' ? 1 : 0);
+        float v;
+        const auto [ptr, ec] = std::from_chars(from, text + length, v, std::chars_format::general);
+        if (ec == std::errc()) return {NumberScan::Number, length, v};
+        if (ec == std::errc::invalid_argument) return {NumberScan::NoNumber};
+    }
+    const std::string copy(text, length);
+    char* stop = nullptr;
+    const float v = std::strtof(copy.c_str(), &stop);
+    if (stop == copy.c_str()) return {NumberScan::NoNumber};
+    return {NumberScan::Number, length, v};
+}
+
+}  // namespace
+
+ScannedNumber scan_number(const char* text, const char* end, bool at_end) {
+    const size_t n = size_t(end - text);
+    size_t i = 0;
+    // Past the end of the text: a file that ends there fails the number
+    // (or ends it, where noted); a text that goes on must be read further.
+    const ScannedNumber more{NumberScan::More}, none{NumberScan::NoNumber};
+
+    size_t sign = 0;
+    if (i < n && (text[i] == '+' || text[i] == '-')) sign = ++i;
+    if (i >= n) return at_end ? none : more;
+
+    // "nan", and "inf" or "infinity": once begun, the word must be whole.
+    auto word = [&](const char* rest) -> bool {
+        for (; *rest; ++rest, ++i)
+            if (i >= n || lower(text[i]) != *rest) return false;
+        return true;
+    };
+    if (lower(text[i]) == 'n' || lower(text[i]) == 'i') {
+        const bool isNan = lower(text[i]) == 'n';
+        ++i;
+        if (!word(isNan ? "an" : "nf")) return i >= n && !at_end ? more : none;
+        if (!isNan) {
+            if (i >= n && !at_end) return more;
+            if (i < n && lower(text[i]) == 'i') {
+                ++i;
+                if (!word("nity")) return i >= n && !at_end ? more : none;
+            }
+        }
+        return convert(text, i, false);
+    }
+
+    char expChar = 'e';
+    bool hex = false;
+    if (text[i] == '0') {
+        ++i;
+        if (i >= n && !at_end) return more;
+        if (i < n && lower(text[i]) == 'x') {
+            hex = true;
+            expChar = 'p';
+            ++i;
+        }
+    }
+    // A leading 0 not followed by x is a digit, so "0e5" takes its exponent.
+    bool gotDigit = i > sign && !hex, gotDot = false, gotE = false;
+    for (;; ++i) {
+        if (i >= n) {
+            if (!at_end) return more;
+            break;
+        }
+        const char c = text[i];
+        if (is_digit(c) || (!gotE && hex && is_hex_digit(c)))
+            gotDigit = true;
+        else if (gotE && lower(text[i - 1]) == expChar && (c == '-' || c == '+'))
+            ;
+        else if (gotDigit && !gotE && lower(c) == expChar)
+            gotE = gotDot = true;
+        else if (c == '.' && !gotDot)
+            gotDot = true;
+        else
+            break;
+    }
+    // Nothing but a sign, or only the "0x" of a hexadecimal number.
+    if (i == sign || (hex && i == sign + 2)) return none;
+    return convert(text, i, !hex);
+}
