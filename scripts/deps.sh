@@ -6,7 +6,8 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux)
 if [ "${1:-}" != program ]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang valgrind man-db mandoc time)
+  packages+=(googletest libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang valgrind man-db mandoc time
+            python3-numpy chromium)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include "display/screen_monitor.h"
 #include "driver/options.h"
 #include "driver/program.h"
+#include "driver/report_session.h"
 #include "driver/runs.h"
 #include "net/weights.h"
 #include "platform/console.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         (void)seed_from_environment(seed);
         Program prog;
         prog.programe = argc > 0 ? argv[0] : "morvane";
+        const std::unique_ptr<ReportSession> report = report_from_environment();
+        prog.report = report.get();
         // The screen starts before any argument is looked at.
         inicgraf(*screen);
         monitor = make_screen_monitor(*screen);

@@ -16,6 +16,8 @@
 #include "net/random.h"
 #include "platform/keyboard.h"
 
+class ReportSession;
+
 struct Program {
     Settings s;
     Network net;
@@ -29,6 +31,7 @@ struct Program {
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
     FastEngine fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
 
     Program() = default;
     Program(const Program&) = delete;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "driver/output_clash.h"
+#include "driver/report_session.h"
 #include "net/activations.h"
 #include "net/dead_nodes.h"
 #include "net/patterns.h"
 #include "net/weights.h"
-#include "platform/fatal.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     net.t = 0;
     net.q = 0;
 
-    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast);
+    if (prog.report) prog.report->run_starts(prog);
+    const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);
     if (outcome == Outcome::CtrlQ) return outcome;
 
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
@@ -120,6 +122,8 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
+    // The files are out: the report may present the patterns again.
+    if (prog.report) prog.report->run_ended(prog, r, outcome);
     const char* const names[3] = {rec.szResults, rec.szWeightsOut, rec.fich_dead};
     monitor.run_written(net.q, run_ending(outcome, net), names);
     release_network(net, rec.nPatterns);

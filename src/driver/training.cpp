@@ -105,6 +105,12 @@ void advance_schedule(Network& net, Settings& s) {
 
 }  // namespace
 
+int neighborhood_radius(const Network& net, const Settings& s) {
+    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
+    // whole first interval and 1 after it.
+    return (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+}
+
 Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood) {
     const int WinnerHorizontal = Winner % Side;
     const int WinnerVertical = Winner / Side;
@@ -125,9 +131,7 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, StepEngine& 
     const int16_t Winner = engine.present(net, p);
     net.Ganadoras[p] = float(Winner);
 
-    // t < T1 whenever a step runs, so the radius is Neighborhood0 + 1 for the
-    // whole first interval and 1 after it.
-    const int Neighborhood = (1 - int(net.t / s.T1)) * s.Neighborhood0 + 1;
+    const int Neighborhood = neighborhood_radius(net, s);
     const Square sq = neighborhood_square(Winner, net.Side, Neighborhood);
 
     net.eta = float((1.0 - double(net.t) / double(s.T1)) * double(s.eta0));
@@ -158,13 +162,15 @@ void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, StepE
     }
 }
 
-Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine) {
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine,
+              IterationObserver* observer) {
     EngineSession session(engine, net);
     for (;; ++net.q) {
         if (!(net.q < net.nIterations) || !(s.eta0 > 0.0f)) return Outcome::Completed;
         for (net.p = 0; net.p < net.nPatterns; ++net.p) {
             switch (training_step(net, s, keys, engine)) {
             case KeyAction::Esc:
+                if (observer) observer->iteration_done(net, s, int16_t(net.p + 1));
                 return Outcome::Esc;
             case KeyAction::CtrlQ:
                 return Outcome::CtrlQ;
@@ -172,6 +178,7 @@ Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, Step
                 break;
             }
         }
+        if (observer) observer->iteration_done(net, s, net.nPatterns);
         end_of_iteration_reports(net, s, monitor, engine);
     }
 }

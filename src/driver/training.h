@@ -26,6 +26,10 @@ int16_t findwinner(Network& net, int16_t p);
 // Pulls every node of sq towards pattern p at the rate net.eta and clears its dead flag.
 void update(Network& net, int16_t p, const Square& sq);
 
+// The neighbourhood radius of a step taken now: Neighborhood0 + 1 in the
+// first learning time interval, 1 after it.
+int neighborhood_radius(const Network& net, const Settings& s);
+
 // The clipped square of radius Neighborhood around Winner on a map of side Side.
 Square neighborhood_square(int16_t Winner, int16_t Side, int Neighborhood);
 
@@ -39,7 +43,17 @@ KeyAction training_step(Network& net, Settings& s, KeySource& keys, StepEngine& 
 // the control panel opens.
 void end_of_iteration_reports(Network& net, Settings& s, Monitor& monitor, StepEngine& engine);
 
+// Follows the training without changing it: told at the end of every
+// iteration, and of one that Esc cuts short, how many of its patterns were
+// presented.
+class IterationObserver {
+public:
+    virtual ~IterationObserver() = default;
+    virtual void iteration_done(const Network& net, const Settings& s, int16_t presented) = 0;
+};
+
 // Trains from iteration net.q (0 at a run start) until the iterations are
 // done, eta0 is no longer positive, or the operator presses Esc or Ctrl-Q.
 // The engine holds the weights from begin to finish, however training ends.
-Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine);
+Outcome train(Network& net, Settings& s, Monitor& monitor, KeySource& keys, StepEngine& engine,
+              IterationObserver* observer = nullptr);

@@ -53,6 +53,16 @@ for folder in $(grep -o 'MORVANE_SNAPSHOTS=[a-z]*' <<<"$commands" | cut -d= -f2 
   [ -s "$tmp/ex/$folder/00001.png" ] || { echo "FAILED: the snapshot example ($folder) wrote no picture"; fail=1; }
 done
 
+# The report examples leave a page that the README shows a picture of.
+for folder in $(grep -o 'MORVANE_REPORT=[a-z]*' <<<"$commands" | cut -d= -f2 | sort -u); do
+  rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
+  (cd "$tmp/ex" && MORVANE_REPORT=$folder MORVANE_DISPLAY=headless $limit "$bin" chain.run </dev/null >/dev/null 2>&1)
+  [ -s "$tmp/ex/$folder/index.html" ] && [ -s "$tmp/ex/$folder/run-2/curve.tsv" ] ||
+    { echo "FAILED: the report example ($folder) wrote no report"; fail=1; }
+done
+check grep -q '(docs/report.png)' "$src/README.md"
+check test -s "$src/docs/report.png"
+
 # The README's picture is the program's own: the last panel of chain.run.
 rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
 (cd "$tmp/ex" && MORVANE_SNAPSHOTS=pics MORVANE_DISPLAY=headless $limit "$bin" chain.run </dev/null >/dev/null 2>&1)

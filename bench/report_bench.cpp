@@ -1,0 +1,153 @@
+// What the map quality report costs. BM_TrainObserved: training with the
+// learning curve taken at every iteration end (observed 1) and without it
+// (observed 0), in the same process. BM_CurvePoint: the curve's record of
+// one iteration alone, and its share of an iteration of training. BM_ReportRun: one run's report on a
+// trained map (every pattern presented again with the final weights, the
+// figures, the pictures, the page and tables written to a scratch folder),
+// against the time of a training iteration of the same map: the first one,
+// and one after the first learning time interval.
+//
+// Arguments of BM_TrainObserved: side, inputs, patterns, iterations, observed.
+// Arguments of BM_ReportRun: side, inputs, patterns.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "bench_support.h"
+#include "driver/fast/fast_engine.h"
+#include "driver/program.h"
+#include "driver/report_session.h"
+#include "driver/settings.h"
+#include "driver/training.h"
+#include "report/learning_curve.h"
+
+namespace {
+
+std::string scratch_folder() {
+    std::string templ = (std::filesystem::temp_directory_path() / "morvane-report-bench-XXXXXX").string();
+    return mkdtemp(templ.data()) ? templ : std::string();
+}
+
+void BM_TrainObserved(benchmark::State& state) {
+    const auto Side = int16_t(state.range(0));
+    const auto nInputNodes = int16_t(state.range(1));
+    const auto nPatterns = int16_t(state.range(2));
+    const auto nIterations = int16_t(state.range(3));
+    const bool observed = state.range(4) != 0;
+    BenchNet b(Side, nInputNodes, nPatterns);
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    FastEngine fast;
+    fast.begin(b.net);  // the thread pool starts before the clock does
+    fast.finish(b.net);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        ReportSession report("unused");  // only its curve is taken; nothing is written
+        Settings s;
+        start_run(b.net, s, nIterations);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(train(b.net, s, monitor, keys, fast, observed ? &report : nullptr));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_iteration"] = seconds * 1e3 / (double(state.iterations()) * nIterations);
+}
+
+BENCHMARK(BM_TrainObserved)
+    ->ArgNames({"side", "inputs", "patterns", "iterations", "observed"})
+    ->Args({10, 2, 1000, 200, 0})
+    ->Args({10, 2, 1000, 200, 1})
+    ->Args({32, 784, 2000, 3, 0})
+    ->Args({32, 784, 2000, 3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The curve's own cost, apart from the noise of training: one record at an
+// iteration end, against an iteration of the same map.
+void BM_CurvePoint(benchmark::State& state) {
+    const auto Side = int16_t(state.range(0));
+    const auto nInputNodes = int16_t(state.range(1));
+    const auto nPatterns = int16_t(state.range(2));
+    BenchNet b(Side, nInputNodes, nPatterns);
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    FastEngine fast;
+    Settings s;
+    const int16_t iterations = 20;
+    start_run(b.net, s, iterations);
+    const auto t0 = std::chrono::steady_clock::now();
+    train(b.net, s, monitor, keys, fast);
+    const double iteration = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iterations;
+    LearningCurve curve;
+    const auto t1 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        record_iteration(curve, b.net, b.net.nPatterns, s.eta0, 1);
+        if (curve.points.size() > 4096) curve.points.clear();
+        benchmark::DoNotOptimize(curve.points.back());
+    }
+    const double record =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() / double(state.iterations());
+    state.counters["iteration_us"] = iteration * 1e6;
+    state.counters["record_us"] = record * 1e6;
+    state.counters["percent_of_iteration"] = 100.0 * record / iteration;
+}
+
+BENCHMARK(BM_CurvePoint)->ArgNames({"side", "inputs", "patterns"})->Args({10, 2, 1000})->Args({32, 784, 2000});
+
+void BM_ReportRun(benchmark::State& state) {
+    const auto Side = int16_t(state.range(0));
+    const auto nInputNodes = int16_t(state.range(1));
+    const auto nPatterns = int16_t(state.range(2));
+    BenchNet b(Side, nInputNodes, nPatterns);
+    // The program's own state around the bench's network, as a run has it;
+    // the network stays the bench's to release.
+    Program prog;
+    prog.net = b.net;
+    prog.runFileName = "bench.run";
+    std::snprintf(prog.rec.szWeightsOut, sizeof prog.rec.szWeightsOut, "bench.weights");
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    Settings& s = prog.s;
+    // The first iteration (the wide neighbourhood of the first interval for
+    // half of it), then two with the smallest one.
+    start_run(prog.net, s, 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    train(prog.net, s, monitor, keys, prog.fast);
+    const auto t1 = std::chrono::steady_clock::now();
+    prog.net.nIterations = 3;
+    const Outcome outcome = train(prog.net, s, monitor, keys, prog.fast);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double first = std::chrono::duration<double>(t1 - t0).count();
+    const double later = std::chrono::duration<double>(t2 - t1).count() / 2;
+
+    const std::string folder = scratch_folder();
+    double seconds = 0.0;
+    for (auto _ : state) {
+        ReportSession report(folder);
+        report.run_starts(prog);
+        const auto start = std::chrono::steady_clock::now();
+        report.run_ended(prog, 0, outcome);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (report.failed()) state.SkipWithError("the report could not be written");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    prog.net = Network{};
+    const double report = seconds / double(state.iterations());
+    state.counters["report_ms"] = report * 1e3;
+    state.counters["first_iteration_ms"] = first * 1e3;
+    state.counters["later_iteration_ms"] = later * 1e3;
+    state.counters["report_per_later_iteration"] = report / later;
+}
+
+BENCHMARK(BM_ReportRun)
+    ->ArgNames({"side", "inputs", "patterns"})
+    ->Args({10, 2, 1000})
+    ->Args({32, 784, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "driver/report_session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "driver/program.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
+#include "report/quality.h"
+
+namespace {
+
+std::vector<Field> record_fields(const RunRecord& rec) {
+    return {{"szResults (activations file)", rec.szResults},
+            {"szPattern (patterns)", rec.szPattern},
+            {"szWeights (initial weights)", rec.szWeights},
+            {"szWeightsOut (trained weights)", rec.szWeightsOut},
+            {"nPatterns", std::to_string(rec.nPatterns)},
+            {"nIterations", std::to_string(rec.nIterations)},
+            {"nInputNodes", std::to_string(rec.nInputNodes)},
+            {"nOutputNodes (asked for)", std::to_string(rec.nOutputNodes)},
+            {"eta0", float_text(rec.eta0)},
+            {"fich_dead (dead-node file)", rec.fich_dead}};
+}
+
+}  // namespace
+
+std::unique_ptr<ReportSession> report_from_environment() {
+    const char* dir = environment_text("MORVANE_REPORT");
+    if (!dir) return nullptr;
+    return std::make_unique<ReportSession>(dir);
+}
+
+void present_all(Network& net, StepEngine& engine, int16_t* winners) {
+    engine.begin(net);
+    for (int16_t p = 0; p < net.nPatterns; ++p) winners[p] = engine.present(net, p);
+    engine.finish(net);
+}
+
+void ReportSession::run_starts(const Program& prog) {
+    curve_.points.clear();
+    if (failed_) return;
+    curve_.points.reserve(prog.net.nIterations > 0 ? std::size_t(prog.net.nIterations) : 0);
+    const Settings& s = prog.s;
+    settings_ = {{"T2, report period (-e)", std::to_string(s.T2)},
+                 {"T1, learning time interval at the start (-t)", std::to_string(s.T1)},
+                 {"T1f, interval increase factor (-T)", std::to_string(s.T1f)},
+                 {"NeighborSize (-n)", float_text(s.NeighborSize)},
+                 {"etaShrink0 (-a)", float_text(s.etaShrink0)},
+                 {"M, control panel period (-M)", std::to_string(prog.net.M)},
+                 {"Neighborhood0, radius term of the first interval", std::to_string(s.Neighborhood0)}};
+    start_ = std::chrono::steady_clock::now();
+}
+
+void ReportSession::iteration_done(const Network& net, const Settings& s, int16_t presented) {
+    if (failed_) return;
+    record_iteration(curve_, net, presented, s.eta0, neighborhood_radius(net, s));
+}
+
+void ReportSession::notice(const std::string& what) {
+    failed_ = true;
+    say("MORVANE_REPORT: " + what + "; the report stops here\n");
+}
+
+bool ReportSession::write(const std::string& name, const std::string& text) {
+    if (failed_) return false;
+    const std::string path = dir_ + "/" + name;
+    OutputFile out;
+    if (!open_output(out, path.c_str())) {
+        notice("can't create file " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    output_printf(out, "%s", text.c_str());
+    try {
+        finish_output(out);
+    } catch (const Fatal& f) {
+        std::string message = f.message;
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        notice(message);
+        return false;
+    }
+    return true;
+}
+
+void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
+    if (failed_) return;
+    // The run's files are written: a report short of memory must not end
+    // the program.
+    try {
+        report_run(prog, r, outcome);
+    } catch (const std::bad_alloc&) {
+        notice("not enough memory for the report of run " + std::to_string(r + 1));
+    }
+}
+
+void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
+    Network& net = prog.net;
+    const RunRecord& rec = prog.rec;
+
+    std::vector<int16_t> winners(std::size_t(net.nPatterns > 0 ? net.nPatterns : 0));
+    present_all(net, prog.fast, winners.data());
+    MapQuality quality = measure_map(net, winners.data(), prog.fast.threads());
+
+    RunFacts f;
+    f.number = r + 1;
+    f.weights_out = rec.szWeightsOut;
+    f.files = std::string(rec.szWeightsOut) + ", " + rec.szResults + ", " + rec.fich_dead;
+    f.record = record_fields(rec);
+    f.settings = settings_;
+    f.side = net.Side;
+    f.inputs = net.nInputNodes;
+    f.patterns = net.nPatterns;
+    f.iterations = net.nIterations;
+    f.iterations_done = net.q;
+    if (outcome == Outcome::Esc) {
+        f.ended = "Esc";
+        // Writing the files has moved net.p on; the curve kept the count.
+        f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
+    } else {
+        // The loop looks at the iterations first, then at the learning rate.
+        f.ended = net.q < net.nIterations ? "learning rate no longer positive" : "completed";
+    }
+    f.eta0 = prog.s.eta0;
+    f.eta = net.eta;
+    f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // Synthetic patterns hold their point in components 0 and 1.
+    f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && std::strncmp(rec.szPattern, "RAMDOM/", 7) == 0);
+
+    runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
+    curve_ = LearningCurve{};
+
+    const std::string folder = run_folder(r + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(dir_ + "/" + folder, ec);
+    if (ec) {
+        notice("can't create folder " + dir_ + "/" + folder + ": " + ec.message());
+        return;
+    }
+    const RunEntry& e = runs_.back();
+    if (!write(folder + "/curve.tsv", curve_tsv(e.curve))) return;
+    if (!write(folder + "/nodes.tsv", nodes_tsv(e.quality))) return;
+    if (!write("summary.tsv", summary_tsv(runs_))) return;
+    write("index.html", index_html(prog.runFileName, runs_));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The map quality report (MORVANE_REPORT=DIR): after each run whose files
+// are written, its figures, learning curve and pictures, and the page and
+// tables over every run so far. It reads the network state and writes only
+// into DIR: the run, its files, the screen and the status are the same with
+// it as without it. A report that cannot be written gives one notice and
+// stops; training goes on.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/training.h"
+#include "report/learning_curve.h"
+#include "report/run_report.h"
+
+struct Program;
+
+class ReportSession final : public IterationObserver {
+public:
+    explicit ReportSession(std::string dir) : dir_(std::move(dir)) {}
+
+    // The run is about to train (its record read, its network set up).
+    void run_starts(const Program& prog);
+    void iteration_done(const Network& net, const Settings& s, int16_t presented) override;
+    // The run's files are written and its network is still there: presents
+    // every pattern once more with the final weights, then writes the report.
+    void run_ended(Program& prog, int16_t r, Outcome outcome);
+
+    bool failed() const { return failed_; }
+
+private:
+    void report_run(Program& prog, int16_t r, Outcome outcome);
+    // Writes text to DIR/name; false (after the one notice) when it cannot.
+    bool write(const std::string& name, const std::string& text);
+    void notice(const std::string& what);
+
+    std::string dir_;
+    bool failed_ = false;
+    std::vector<RunEntry> runs_;
+    LearningCurve curve_;
+    std::vector<Field> settings_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// A session for MORVANE_REPORT when it names a folder; null when it is unset or empty.
+std::unique_ptr<ReportSession> report_from_environment();
+
+// Presents every pattern once with the current weights through the engine
+// (filling out2 and Euclidea) and puts each winner in winners.
+void present_all(Network& net, StepEngine& engine, int16_t* winners);

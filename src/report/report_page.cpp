@@ -1,0 +1,147 @@
+// The report page: one table of the runs, then each run's figures, settings
+// and pictures. Everything is inline (styles, SVG pictures), so the page
+// opens from the file system and needs nothing from outside.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "report/run_report.h"
+#include "report/svg.h"
+
+namespace {
+
+std::string fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string te_text(const MapQuality& q) {
+    if (!q.topographic_defined) return "undefined (a 1 &#215; 1 map has no second node)";
+    return fmt("%.6g", q.topographic_error) + " (" + std::to_string(q.topographic_faults) + " of " +
+           std::to_string(q.patterns) + ")";
+}
+
+std::string ended_text(const RunFacts& f) {
+    std::string s = escape_text(f.ended);
+    if (f.partial_patterns > 0)
+        s += " in iteration " + std::to_string(f.iterations_done) + ", after " + std::to_string(f.partial_patterns) +
+             " of " + std::to_string(f.patterns) + " patterns";
+    return s;
+}
+
+std::string run_name(const RunFacts& f) { return "run " + std::to_string(f.number) + " (" + f.weights_out + ")"; }
+
+void field_rows(std::string& out, const std::vector<Field>& fields) {
+    for (const Field& f : fields) out += "<tr><th>" + escape_text(f.name) + "</th><td>" + escape_text(f.value) + "</td></tr>";
+}
+
+const char* STYLE =
+    "body{font-family:sans-serif;margin:24px;color:#222;max-width:1280px}"
+    "table{border-collapse:collapse;margin:8px 0 16px}"
+    "td,th{border:1px solid #ccc;padding:3px 8px;text-align:left;font-size:14px}"
+    "th{background:#f2f4f7;font-weight:600}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    ".pics{display:flex;flex-wrap:wrap;gap:16px;align-items:flex-start}"
+    ".facts{display:flex;flex-wrap:wrap;gap:24px;align-items:flex-start}"
+    "figure{margin:0;display:table}"
+    "figcaption{display:table-caption;caption-side:bottom;font-size:13px;color:#555;padding:0 8px}"
+    "svg text.t{font:600 14px sans-serif}svg text.s{font:11px sans-serif}"
+    "svg text.c{font:11px sans-serif;text-anchor:middle}"
+    "section{border-top:2px solid #ddd;margin-top:24px;padding-top:8px}"
+    "p.note{color:#555;font-size:14px}";
+
+}  // namespace
+
+std::string run_folder(int number) { return "run-" + std::to_string(number); }
+
+RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net) {
+    RunEntry e{std::move(facts), std::move(quality), std::move(curve), {}};
+    const RunFacts& f = e.facts;
+    const MapQuality& q = e.quality;
+    const std::string name = run_name(f);
+    std::string& out = e.section;
+    out += "<section id=\"run-" + std::to_string(f.number) + "\"><h2>" + escape_text(name) + "</h2>";
+    out += "<div class=\"facts\"><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
+    out += "<tr><th>quantization error (mean distance to the winner)</th><td class=\"n\">" +
+           fmt("%.6g", q.quantization_error) + "</td></tr>";
+    out += "<tr><th>mean squared distance</th><td class=\"n\">" + fmt("%.6g", q.mean_squared_distance) + "</td></tr>";
+    out += "<tr><th>topographic error</th><td class=\"n\">" + te_text(q) + "</td></tr>";
+    out += "<tr><th>nodes that win no pattern</th><td class=\"n\">" + std::to_string(q.unhit_nodes) + " of " +
+           std::to_string(q.nodes) + "</td></tr>";
+    out += "<tr><th>dead nodes (never updated)</th><td class=\"n\">" + std::to_string(q.dead_nodes) + "</td></tr>";
+    out += "<tr><th>ended</th><td>" + ended_text(f) + "</td></tr>";
+    out += "<tr><th>iterations done</th><td class=\"n\">" + std::to_string(f.iterations_done) + " of " +
+           std::to_string(f.iterations) + "</td></tr>";
+    out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " + fmt("%.6g", f.eta) +
+           "</td></tr>";
+    out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
+    out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
+    field_rows(out, f.record);
+    out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
+    field_rows(out, f.settings);
+    out += "</table></div></div>";
+
+    out += "<div class=\"pics\">";
+    GridPicture u;
+    u.title = "U-matrix, " + name;
+    u.scale_label = "mean distance to neighbours";
+    u.side = q.side;
+    u.values = q.umatrix;
+    out += "<figure>" + svg_grid(u) +
+           "<figcaption>Light cells lie far from their grid neighbours in input space: borders between "
+           "clusters.</figcaption></figure>";
+    GridPicture h;
+    h.title = "Hits, " + name;
+    h.scale_label = "patterns won";
+    h.side = q.side;
+    h.values.assign(q.hits.begin(), q.hits.end());
+    h.show_values = true;
+    h.marked = q.dead;
+    h.mark_label = "dead node (never updated in the run)";
+    out += "<figure>" + svg_grid(h) + "<figcaption>How many patterns each node wins with the final weights.</figcaption></figure>";
+    if (f.input_space)
+        out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
+               "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "
+               "neighbours, over the patterns.</figcaption></figure>";
+    out += "<figure>" + svg_learning_curve(e.curve, f.patterns, "Learning curve, " + name) +
+           "<figcaption>At the end of each iteration: the mean distance of the patterns to their winners as they "
+           "were presented, and eta0.</figcaption></figure>";
+    const int planes = std::min(net.nInputNodes, int16_t(MAX_COMPONENT_PLANES));
+    std::string caption = "Weight component j of every node, over the map; each plane on its own range.";
+    if (net.nInputNodes > MAX_COMPONENT_PLANES)
+        caption += " Only the first " + std::to_string(MAX_COMPONENT_PLANES) + " of the " +
+                   std::to_string(net.nInputNodes) + " components are drawn.";
+    out += "<figure>" + svg_component_planes(net, planes, "Component planes, " + name) + "<figcaption>" + caption +
+           "</figcaption></figure>";
+    out += "</div><p class=\"note\">Tables: <a href=\"" + run_folder(f.number) + "/curve.tsv\">curve.tsv</a>, <a href=\"" +
+           run_folder(f.number) + "/nodes.tsv\">nodes.tsv</a></p></section>";
+    return e;
+}
+
+std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>morvane report: " +
+                      escape_text(run_file) + "</title><style>" + STYLE + "</style></head><body>";
+    out += "<h1>morvane report: " + escape_text(run_file) + "</h1>";
+    out += "<p class=\"note\">" + std::to_string(runs.size()) +
+           (runs.size() == 1 ? " run" : " runs") +
+           " reported. QE: mean distance of a pattern to its winner; TE: share of patterns whose nearest and "
+           "second-nearest nodes are not grid neighbours (the 8 around). <a href=\"summary.tsv\">summary.tsv</a></p>";
+    out += "<table><tr><th>run</th><th>files</th><th>side</th><th>inputs</th><th>patterns</th><th>iterations</th>"
+           "<th>ended</th><th>QE</th><th>TE</th><th>dead nodes</th></tr>";
+    for (const RunEntry& e : runs) {
+        const RunFacts& f = e.facts;
+        const MapQuality& q = e.quality;
+        out += "<tr><td><a href=\"#run-" + std::to_string(f.number) + "\">" + std::to_string(f.number) + "</a></td><td>" +
+               escape_text(f.files) + "</td><td class=\"n\">" + std::to_string(f.side) + "</td><td class=\"n\">" +
+               std::to_string(f.inputs) + "</td><td class=\"n\">" + std::to_string(f.patterns) + "</td><td class=\"n\">" +
+               std::to_string(f.iterations_done) + " of " + std::to_string(f.iterations) + "</td><td>" +
+               escape_text(f.ended) + "</td><td class=\"n\">" + fmt("%.6g", q.quantization_error) + "</td><td class=\"n\">" +
+               (q.topographic_defined ? fmt("%.6g", q.topographic_error) : std::string("undefined")) +
+               "</td><td class=\"n\">" + std::to_string(q.dead_nodes) + "</td></tr>";
+    }
+    out += "</table>";
+    for (const RunEntry& e : runs) out += e.section;
+    out += "</body></html>\n";
+    return out;
+}

@@ -1,0 +1,71 @@
+// The report's tables for R, pandas and spreadsheets: tab-separated, one
+// header line, floats in their shortest exact text and doubles with 17
+// digits, so that every value reads back as the number it was; NA where a
+// figure is undefined.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "report/run_report.h"
+
+namespace {
+
+std::string g17(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// Tabs and line ends in a name would break the table's shape.
+std::string cell(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+}  // namespace
+
+std::string float_text(float v) {
+    char buf[40];
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+        if (std::strtof(buf, nullptr) == v) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.9g", double(v));
+    return buf;
+}
+
+std::string summary_tsv(const std::vector<RunEntry>& runs) {
+    std::string out =
+        "run\tweights_out\tfiles\tside\tnodes\tinputs\tpatterns\titerations\titerations_done\tpartial_patterns\t"
+        "ended\tqe\tmean_squared_distance\tte\tunhit_nodes\tdead_nodes\teta0_final\teta_last\twall_seconds\n";
+    for (const RunEntry& e : runs) {
+        const RunFacts& f = e.facts;
+        const MapQuality& q = e.quality;
+        out += std::to_string(f.number) + "\t" + cell(f.weights_out) + "\t" + cell(f.files) + "\t" + std::to_string(f.side) +
+               "\t" + std::to_string(q.nodes) + "\t" + std::to_string(f.inputs) + "\t" + std::to_string(f.patterns) + "\t" +
+               std::to_string(f.iterations) + "\t" + std::to_string(f.iterations_done) + "\t" +
+               std::to_string(f.partial_patterns) + "\t" + f.ended + "\t" + g17(q.quantization_error) + "\t" +
+               g17(q.mean_squared_distance) + "\t" + (q.topographic_defined ? g17(q.topographic_error) : "NA") + "\t" +
+               std::to_string(q.unhit_nodes) + "\t" + std::to_string(q.dead_nodes) + "\t" + float_text(f.eta0) + "\t" + float_text(f.eta) +
+               "\t" + g17(f.wall_seconds) + "\n";
+    }
+    return out;
+}
+
+std::string curve_tsv(const LearningCurve& curve) {
+    std::string out = "iteration\tpatterns\tmean_distance\teta0\teta\tradius\n";
+    for (const CurvePoint& c : curve.points)
+        out += std::to_string(c.iteration) + "\t" + std::to_string(c.presented) + "\t" + g17(c.mean_distance) + "\t" +
+               float_text(c.eta0) + "\t" + float_text(c.eta) + "\t" + std::to_string(c.radius) + "\n";
+    return out;
+}
+
+std::string nodes_tsv(const MapQuality& q) {
+    std::string out = "node\trow\tcolumn\thits\tumatrix\tdead\n";
+    for (int n = 0; n < q.nodes; ++n)
+        out += std::to_string(n) + "\t" + std::to_string(n / q.side) + "\t" + std::to_string(n % q.side) + "\t" +
+               std::to_string(q.hits[n]) + "\t" + g17(q.umatrix[n]) + "\t" + std::to_string(int(q.dead[n])) + "\n";
+    return out;
+}

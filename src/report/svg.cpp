@@ -1,0 +1,386 @@
+#include "report/svg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void addf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void addf(std::string& out, const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (std::size_t(n) < sizeof buf) {
+        out.append(buf, std::size_t(n));
+        return;
+    }
+    std::string big(std::size_t(n) + 1, '\0');
+    va_start(ap, format);
+    std::vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    big.resize(std::size_t(n));
+    out += big;
+}
+
+// A perceptual scale from dark blue through green to yellow (viridis
+// anchors), so that light means high and the order reads in grey too.
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb SCALE[] = {{68, 1, 84},    {72, 40, 120},  {62, 73, 137},  {49, 104, 142}, {38, 130, 142},
+                         {31, 158, 137}, {53, 183, 121}, {110, 206, 88}, {181, 222, 43}, {253, 231, 37}};
+constexpr int SCALE_N = sizeof SCALE / sizeof SCALE[0];
+
+std::string colour(double f) {
+    if (!(f >= 0.0)) f = 0.0;
+    if (f > 1.0) f = 1.0;
+    const double x = f * (SCALE_N - 1);
+    const int i = std::min(int(x), SCALE_N - 2);
+    const double u = x - i;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", int(std::lround(SCALE[i].r + u * (SCALE[i + 1].r - SCALE[i].r))),
+                  int(std::lround(SCALE[i].g + u * (SCALE[i + 1].g - SCALE[i].g))),
+                  int(std::lround(SCALE[i].b + u * (SCALE[i + 1].b - SCALE[i].b))));
+    return buf;
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+void open_svg(std::string& out, int width, int height, const std::string& title) {
+    addf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\">",
+         width, height, width, height);
+    out += "<title>" + escape_text(title) + "</title>";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
+    out += "<text x=\"8\" y=\"18\" class=\"t\">" + escape_text(title) + "</text>";
+}
+
+// A vertical colour scale from lo (bottom) to hi (top) at x, y.
+void colour_bar(std::string& out, int x, int y, int height, double lo, double hi, const std::string& label) {
+    const int steps = 32;
+    for (int i = 0; i < steps; ++i) {
+        const double f = 1.0 - (i + 0.5) / steps;
+        addf(out, "<rect x=\"%d\" y=\"%.2f\" width=\"14\" height=\"%.2f\" fill=\"%s\"/>", x, y + i * double(height) / steps,
+             double(height) / steps + 0.3, colour(f).c_str());
+    }
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", x, y, height);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + 9, escape_text(number(hi)).c_str());
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + height, escape_text(number(lo)).c_str());
+    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">%s</text>", x + 52,
+         y + height / 2, escape_text(label).c_str());
+}
+
+// Round steps of 1, 2 or 5 times a power of ten between lo and hi.
+std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.0) {
+    std::vector<double> t;
+    if (!(hi > lo)) {
+        t.push_back(lo);
+        return t;
+    }
+    const double raw = (hi - lo) / wanted;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / mag;
+    const double step = std::max(min_step, (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag);
+    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+        t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    // An axis from 0 ends on a tick at or above the data.
+    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9) t.push_back(t.back() + step);
+    return t;
+}
+
+// The component planes are drawn in this many colour steps.
+constexpr int PLANE_STEPS = 32;
+
+int plane_step(float w, float lo, double span) {
+    const int step = int((double(w) - double(lo)) / span * PLANE_STEPS);
+    return step < 0 ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : step;
+}
+
+void append_int(std::string& out, int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string escape_text(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string svg_grid(const GridPicture& g) {
+    const int side = g.side;
+    const int cell = std::clamp(360 / std::max(side, 1), 6, 40);
+    const int left = 34, top = 44;
+    const int size = cell * side;
+    const int legend = g.mark_label.empty() ? 0 : left + 6 * int(g.mark_label.size()) + 90;
+    const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
+    std::string out;
+    open_svg(out, width, height, g.title);
+    double lo = 0.0, hi = 0.0;
+    if (!g.values.empty()) {
+        lo = *std::min_element(g.values.begin(), g.values.end());
+        hi = *std::max_element(g.values.begin(), g.values.end());
+    }
+    const double span = hi > lo ? hi - lo : 1.0;
+    for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
+        const int x = left + (n % side) * cell, y = top + (n / side) * cell;
+        const double f = (g.values[n] - lo) / span;
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell, colour(f).c_str());
+        if (g.show_values && cell >= 16)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
+                 f > 0.6 ? "#000" : "#fff", g.values[n]);
+        if (!g.marked.empty() && g.marked[n])
+            addf(out, "<path d=\"M%d %dl%d %dm0 -%dl-%d %d\" stroke=\"#e8465a\" stroke-width=\"%d\"/>", x + cell / 5,
+                 y + cell / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell >= 12 ? 2 : 1);
+    }
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size, size);
+    // Row and column numbers at the ends, so the orientation is plain.
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">0</text>", left + cell / 2, top - 4);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2, top - 4,
+         side - 1);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">0</text>", left - 4, top + cell / 2 + 4);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">%d</text>", left - 4, top + size - cell / 2 + 4,
+         side - 1);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 4);
+    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">row</text>",
+         left - 8, top + size / 2);
+    colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi, g.scale_label);
+    if (!g.mark_label.empty())
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
+             top + size + 18, escape_text(g.mark_label).c_str(),
+             std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
+    out += "</svg>";
+    return out;
+}
+
+std::string svg_component_planes(const Network& net, int count, const std::string& title) {
+    const int side = net.Side;
+    const int cell = std::clamp(72 / std::max(side, 1), 1, 12);
+    const int size = cell * side;
+    const int columns = std::min(count, 8);
+    const int rows = (count + columns - 1) / columns;
+    // Room under each plane for its number and range.
+    const int box_w = std::max(size, 120) + 16, box_h = size + 44;
+    const int top = 30;
+    const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}), height = top + rows * box_h + 24;
+    std::string out;
+    open_svg(out, width, height, title);
+    std::vector<int> steps(std::size_t(net.nOutputNodes));
+    for (int j = 0; j < count; ++j) {
+        const int x0 = 8 + (j % columns) * box_w, y0 = top + (j / columns) * box_h;
+        float lo = net.Weights[0][j], hi = lo;
+        for (int n = 1; n < net.nOutputNodes; ++n) {
+            lo = std::min(lo, net.Weights[n][j]);
+            hi = std::max(hi, net.Weights[n][j]);
+        }
+        const double span = hi > lo ? double(hi) - double(lo) : 1.0;
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
+        if (hi > lo)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
+                 number(hi).c_str());
+        else
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">all %s</text>", x0, y0 + size + 26, number(lo).c_str());
+        // A plane takes one path per colour step, each row's run of cells of
+        // that step one rectangle: a few bytes a cell rather than an element
+        // (64 planes of a 32 x 32 map would be 65536 of them).
+        std::string paths[PLANE_STEPS];
+        for (int n = 0; n < net.nOutputNodes; ++n) steps[n] = plane_step(net.Weights[n][j], lo, span);
+        for (int r = 0; r < side; ++r) {
+            int c = 0;
+            while (c < side) {
+                const int step = steps[r * side + c];
+                int end = c + 1;
+                while (end < side && steps[r * side + end] == step) ++end;
+                std::string& d = paths[step];
+                d += 'M';
+                append_int(d, c);
+                d += ' ';
+                append_int(d, r);
+                d += 'h';
+                append_int(d, end - c);
+                d += "v1h-";
+                append_int(d, end - c);
+                d += 'z';
+                c = end;
+            }
+        }
+        addf(out, "<g transform=\"translate(%d %d) scale(%d)\" shape-rendering=\"crispEdges\">", x0, y0 + 14, cell);
+        for (int step = 0; step < PLANE_STEPS; ++step)
+            if (!paths[step].empty())
+                out += "<path fill=\"" + colour((step + 0.5) / PLANE_STEPS) + "\" d=\"" + paths[step] + "\"/>";
+        out += "</g>";
+    }
+    // The shared meaning of the colours, as a horizontal bar.
+    const int by = height - 14;
+    for (int i = 0; i < PLANE_STEPS; ++i)
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"4\" height=\"8\" fill=\"%s\"/>", 60 + 4 * i, by,
+             colour((i + 0.5) / PLANE_STEPS).c_str());
+    addf(out, "<text x=\"8\" y=\"%d\" class=\"s\">lowest</text>", by + 8);
+    addf(out, "<text x=\"196\" y=\"%d\" class=\"s\">highest, of each component</text>", by + 8);
+    out += "</svg>";
+    return out;
+}
+
+std::string svg_input_space(const Network& net, const std::string& title) {
+    const int plot = 360, left = 50, top = 34;
+    const int width = left + plot + 20, height = top + plot + 50;
+    double x_lo = net.Weights[0][0], x_hi = x_lo, y_lo = net.Weights[0][1], y_hi = y_lo;
+    auto widen = [&](double x, double y) {
+        x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
+        y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+    };
+    for (int p = 0; p < net.nPatterns; ++p) widen(net.out0[p][0], net.out0[p][1]);
+    for (int n = 0; n < net.nOutputNodes; ++n) widen(net.Weights[n][0], net.Weights[n][1]);
+    // One scale for both axes, so that the map's shape is not stretched.
+    double span = std::max(x_hi - x_lo, y_hi - y_lo);
+    if (!(span > 0.0)) span = 1.0;
+    const double pad = span * 0.05;
+    const double x0 = (x_lo + x_hi - span) / 2 - pad, y0 = (y_lo + y_hi - span) / 2 - pad;
+    const double k = plot / (span + 2 * pad);
+    auto X = [&](double x) { return left + (x - x0) * k; };
+    auto Y = [&](double y) { return top + plot - (y - y0) * k; };
+
+    std::string out;
+    open_svg(out, width, height, title);
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot, plot);
+    for (const double v : ticks(x0, x0 + span + 2 * pad, 5)) {
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", X(v), top + plot, X(v), top + plot + 4);
+        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", X(v), top + plot + 16, number(v).c_str());
+    }
+    for (const double v : ticks(y0, y0 + span + 2 * pad, 5)) {
+        addf(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#444\"/>", left - 4, Y(v), left, Y(v));
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">%s</text>", left - 6, Y(v) + 4, number(v).c_str());
+    }
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">component 0</text>", left + plot / 2, top + plot + 32);
+    addf(out, "<text class=\"s\" transform=\"translate(12 %d) rotate(-90)\" text-anchor=\"middle\">component 1</text>",
+         top + plot / 2);
+    out += "<g fill=\"#b8c4d6\">";
+    for (int p = 0; p < net.nPatterns; ++p)
+        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(net.out0[p][0]), Y(net.out0[p][1]));
+    out += "</g><g stroke=\"#1f4e8c\" stroke-width=\"1.2\">";
+    const int side = net.Side;
+    for (int n = 0; n < net.nOutputNodes; ++n) {
+        const float* w = net.Weights[n];
+        if (n % side + 1 < side)
+            addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]), X(net.Weights[n + 1][0]),
+                 Y(net.Weights[n + 1][1]));
+        if (n / side + 1 < side)
+            addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
+                 X(net.Weights[n + side][0]), Y(net.Weights[n + side][1]));
+    }
+    out += "</g><g fill=\"#0b2a55\">";
+    for (int n = 0; n < net.nOutputNodes; ++n)
+        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
+    out += "</g>";
+    addf(out, "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
+         left + 8, height - 6, left + 14, height - 2);
+    addf(out, "<circle cx=\"%d\" cy=\"%d\" r=\"2.6\" fill=\"#0b2a55\"/><text x=\"%d\" y=\"%d\" class=\"s\">node, joined to its grid neighbours</text>",
+         left + 78, height - 6, left + 84, height - 2);
+    out += "</svg>";
+    return out;
+}
+
+std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title) {
+    const int left = 56, right = 64, top = 34, plot_w = 520, plot_h = 220;
+    const int width = left + plot_w + right, height = top + plot_h + 62;
+    std::string out;
+    open_svg(out, width, height, title);
+    const auto& pts = curve.points;
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot_w, plot_h);
+    if (pts.empty()) {
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">no iteration was trained</text>", left + 12, top + plot_h / 2);
+        out += "</svg>";
+        return out;
+    }
+    const double x_hi = std::max(1, int(pts.back().iteration) + 1);
+    double d_hi = 0.0, e_hi = 0.0;
+    for (const CurvePoint& c : pts) d_hi = std::max(d_hi, c.mean_distance), e_hi = std::max(e_hi, double(c.eta0));
+    const std::vector<double> d_ticks = ticks(0.0, d_hi > 0.0 ? d_hi : 1.0, 5);
+    d_hi = std::max(d_ticks.back(), d_hi > 0.0 ? d_hi : 1.0);
+    const std::vector<double> e_ticks = ticks(0.0, e_hi > 0.0 ? e_hi : 1.0, 4);
+    e_hi = std::max(e_ticks.back(), e_hi > 0.0 ? e_hi : 1.0);
+    // Iteration i is drawn at i + 1: the state after i + 1 iterations.
+    auto X = [&](double i) { return left + (i + 1) / x_hi * plot_w; };
+    auto Yd = [&](double d) { return top + plot_h - d / d_hi * plot_h; };
+    auto Ye = [&](double e) { return top + plot_h - e / e_hi * plot_h; };
+
+    for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
+        const double x = left + v / x_hi * plot_w;
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", x, top + plot_h, x, top + plot_h + 4);
+        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", x, top + plot_h + 16, number(v).c_str());
+    }
+    for (const double v : d_ticks) {
+        addf(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>", left, Yd(v), left + plot_w, Yd(v));
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\" fill=\"#1f4e8c\">%s</text>", left - 6, Yd(v) + 4,
+             number(v).c_str());
+    }
+    for (const double v : e_ticks)
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" fill=\"#c0582b\">%s</text>", left + plot_w + 6, Ye(v) + 4,
+             number(v).c_str());
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">iterations done</text>", left + plot_w / 2,
+         top + plot_h + 32);
+    addf(out, "<text class=\"s\" fill=\"#1f4e8c\" transform=\"translate(14 %d) rotate(-90)\" text-anchor=\"middle\">mean distance to the winner</text>",
+         top + plot_h / 2);
+    addf(out, "<text class=\"s\" fill=\"#c0582b\" transform=\"translate(%d %d) rotate(90)\" text-anchor=\"middle\">learning rate eta0</text>",
+         width - 14, top + plot_h / 2);
+
+    // An interval ended in the iterations where eta0 dropped.
+    int ends = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        if (pts[i].eta0 == pts[i - 1].eta0) continue;
+        ++ends;
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>",
+             X(pts[i].iteration - 1), top, X(pts[i].iteration - 1), top + plot_h);
+    }
+    out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
+    addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0) addf(out, "%.1f,%.1f ", X(pts[i].iteration - 1), Ye(pts[i].eta0));
+        addf(out, "%.1f,%.1f ", X(pts[i].iteration), Ye(pts[i].eta0));
+    }
+    out += "\"/><polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"";
+    for (const CurvePoint& c : pts) addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+    out += "\"/>";
+    if (pts.size() <= 60)
+        for (const CurvePoint& c : pts)
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration), Yd(c.mean_distance));
+    const CurvePoint& last = pts.back();
+    if (last.presented < patterns) {
+        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
+             X(last.iteration), Yd(last.mean_distance));
+        addf(out, "<text x=\"%.1f\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">Esc after %d of %d patterns</text>",
+             X(last.iteration) - 8, Yd(last.mean_distance) - 8, int(last.presented), patterns);
+    }
+
+    const int ly = height - 8;
+    addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#1f4e8c\" stroke-width=\"2\"/><text x=\"%d\" y=\"%d\" class=\"s\">mean distance</text>",
+         left, ly - 4, left + 18, ly - 4, left + 22, ly);
+    addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c0582b\" stroke-width=\"1.5\"/><text x=\"%d\" y=\"%d\" class=\"s\">eta0</text>",
+         left + 120, ly - 4, left + 138, ly - 4, left + 142, ly);
+    if (ends > 0)
+        addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/><text x=\"%d\" y=\"%d\" class=\"s\">end of a learning time interval</text>",
+             left + 190, ly - 4, left + 208, ly - 4, left + 212, ly);
+    out += "</svg>";
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The report's pictures as SVG text: vector pictures that stay sharp at any
+// zoom and need nothing but the page to show. Each has a title naming the
+// run and a colour scale or axes.
+
+#include <string>
+#include <vector>
+
+#include "net/network.h"
+#include "report/learning_curve.h"
+
+// Text made safe for HTML and XML (names come from the run file).
+std::string escape_text(const std::string& text);
+
+// A side x side grid of cells coloured by value, row 0 at the top as on the
+// screen, with a colour scale. Cells flagged in marked get a cross and
+// mark_label explains it; small maps show each value in its cell when
+// show_values is set.
+struct GridPicture {
+    std::string title;
+    std::string scale_label;
+    int side = 0;
+    std::vector<double> values;
+    bool show_values = false;       // values are whole numbers and fit in the cells
+    std::vector<uint8_t> marked;    // empty or one flag per cell
+    std::string mark_label;
+};
+std::string svg_grid(const GridPicture& g);
+
+// One small plane per input component (the first `count`), each coloured on
+// its own range, low to high.
+std::string svg_component_planes(const Network& net, int count, const std::string& title);
+
+// The map in the plane of components 0 and 1: the patterns as light dots,
+// every node as a point joined to its right and lower grid neighbours.
+std::string svg_input_space(const Network& net, const std::string& title);
+
+// Mean distance to the winner per iteration, with the learning rate eta0 on
+// a second axis and the ends of the learning time intervals marked; an
+// iteration of fewer than `patterns` presentations (cut short by Esc) is
+// drawn open and named.
+std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title);

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Opens the report of examples/chain.run in a real browser (chromium,
+headless): the page loads with no error and no console message, every
+picture is there with its size, and each picture is well-formed SVG. Keeps a
+screenshot of the whole page in the build folder.
+
+Usage: browser_check.py PROGRAM SOURCE_DIR OUTPUT_PNG
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+PROGRAM, SOURCE, SHOT = (os.path.abspath(a) for a in sys.argv[1:4])
+BROWSER = shutil.which("chromium") or shutil.which("chromium-browser")
+
+# Run first thing in the page: records errors (scripts, resources that fail
+# to load), then, once the page has loaded, the size of every picture.
+PROBE = """<script>
+window.probeErrors = [];
+window.addEventListener('error', function (e) {
+  probeErrors.push(e.message || ('failed to load ' + (e.target && (e.target.src || e.target.href))));
+}, true);
+window.addEventListener('load', function () {
+  var out = {errors: probeErrors, height: document.documentElement.scrollHeight, sections: []};
+  document.querySelectorAll('section').forEach(function (s) {
+    var pics = [];
+    s.querySelectorAll('svg').forEach(function (svg) {
+      var r = svg.getBoundingClientRect();
+      pics.push({title: (svg.querySelector('title') || {}).textContent || '', w: r.width, h: r.height,
+                 shapes: svg.querySelectorAll('rect,circle,line,polyline,path').length});
+    });
+    out.sections.push({id: s.id, pictures: pics});
+  });
+  var pre = document.createElement('pre');
+  pre.id = 'probe';
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+});
+</script>"""
+
+
+def browser(*args):
+    base = [BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+            "--enable-logging=stderr", "--v=0", "--user-data-dir=" + tempfile.mkdtemp()]
+    return subprocess.run(base + list(args), capture_output=True, text=True, timeout=120)
+
+
+def main():
+    failures = []
+    if not BROWSER:
+        print("FAILED: no chromium (Debian: chromium)")
+        return 1
+    with tempfile.TemporaryDirectory() as tmp:
+        ex = os.path.join(tmp, "ex")
+        shutil.copytree(os.path.join(SOURCE, "examples"), ex)
+        env = dict(os.environ, MORVANE_REPORT="report", MORVANE_DISPLAY="headless", MORVANE_SEED="1")
+        subprocess.run([PROGRAM, "chain.run"], cwd=ex, env=env, stdin=subprocess.DEVNULL, check=True,
+                       capture_output=True, timeout=120)
+        page = os.path.join(ex, "report", "index.html")
+        html = open(page, encoding="utf-8").read()
+
+        # Nothing from outside the folder: no script at all, no remote address.
+        if re.search(r"<script|(src|href)=\"(https?:)?//", html):
+            failures.append("the page loads a script or something from the network")
+        for svg in re.findall(r"<svg.*?</svg>", html, re.S):
+            try:
+                ET.fromstring(svg)
+            except ET.ParseError as e:
+                failures.append(f"a picture is not well-formed SVG: {e}: {svg[:120]}")
+
+        probe_page = os.path.join(ex, "report", "probe.html")
+        with open(probe_page, "w", encoding="utf-8") as f:
+            f.write(html.replace("<head>", "<head>" + PROBE, 1))
+        res = browser("--window-size=1280,800", "--virtual-time-budget=5000", "--dump-dom", "file://" + probe_page)
+        m = re.search(r'<pre id="probe">(.*?)</pre>', res.stdout, re.S)
+        if not m:
+            print("FAILED: the page did not load in the browser:", res.stderr[-2000:])
+            return 1
+        probe = json.loads(m.group(1).replace("&quot;", '"').replace("&amp;", "&")
+                           .replace("&lt;", "<").replace("&gt;", ">"))
+        failures += ["page error: " + e for e in probe["errors"]]
+        failures += ["console: " + line for line in res.stderr.splitlines() if "CONSOLE" in line]
+
+        # Per run: U-matrix, hits, map in input space (two inputs), learning
+        # curve, component planes.
+        wanted = ["U-matrix", "Hits", "Map in input space", "Learning curve", "Component planes"]
+        if len(probe["sections"]) != 2:
+            failures.append(f"{len(probe['sections'])} run sections, 2 runs")
+        for s in probe["sections"]:
+            titles = [p["title"].split(",")[0] for p in s["pictures"]]
+            if titles != wanted:
+                failures.append(f"{s['id']}: pictures {titles}")
+            for p in s["pictures"]:
+                if not (p["w"] > 50 and p["h"] > 50 and p["shapes"] > 3):
+                    failures.append(f"{s['id']}: picture '{p['title']}' is {p['w']} x {p['h']} with {p['shapes']} shapes")
+                if "run " + s["id"].split("-")[1] + " " not in p["title"]:
+                    failures.append(f"{s['id']}: picture '{p['title']}' does not name its run")
+
+        height = max(800, min(int(probe["height"]), 16000))
+        res = browser(f"--window-size=1280,{height}", "--screenshot=" + SHOT, "file://" + page)
+        if not (os.path.exists(SHOT) and os.path.getsize(SHOT) > 10000):
+            failures.append("no screenshot: " + res.stderr[-500:])
+    for f in failures:
+        print("FAILED:", f)
+    if not failures:
+        print("report page: loads cleanly in chromium, every picture drawn; screenshot", SHOT)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Checks the report's figures against a straightforward computation.
+
+Each fixture is a run file with its data; the program trains it with
+MORVANE_REPORT set, and the figures it reports (summary.tsv, run-R/nodes.tsv)
+are compared with what numpy computes from the weights file the run wrote,
+its pattern file and its dead-node file. Hits, winners, ties and the
+topographic error must agree exactly (the tie fixtures hold values that are
+exact in binary and in the weights file's six decimals); the distances agree
+within the rounding of the weights file.
+
+Usage: check_figures.py PROGRAM
+"""
+import csv
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+PROGRAM = os.path.abspath(sys.argv[1])
+TOL = 2e-5  # the weights file holds six decimals
+
+
+def rows(text):
+    return "\n".join(" ".join(repr(float(v)) for v in r) for r in text) + "\n"
+
+
+# Weights of 3 x 3 maps over unit vectors, so that every distance is exact.
+E = {"x": (1, 0, 0), "y": (0, 1, 0), "z": (0, 0, 1), "-x": (-1, 0, 0)}
+
+
+def unit_map(names):
+    return rows([E[n] for n in names])
+
+
+def spiral(n, dims, seed):
+    rng = np.random.default_rng(seed)
+    return rng.uniform(0.1, 1.0, size=(n, dims))
+
+
+FIXTURES = [
+    # name, options, run file records, data files, keys, hand-known facts per run
+    {
+        # Pattern x wins node 0 alone; its second nearest is a tie between
+        # node 1 (a neighbour) and node 8 (not one): the highest index takes
+        # it, a topographic fault. Pattern y ties nodes 1 and 8 for the
+        # winner: node 8 wins, node 1 is second, another fault. Pattern z
+        # wins node 4, and the other eight tie for second: node 8, a diagonal
+        # neighbour. eta0 = 0: nothing trains, the weights stay exact.
+        "name": "tie_nearest_and_second",
+        "runs": ["tie.results tie.patterns tie.init tie.weights 3 5 3 9 0 tie.dead"],
+        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+                  "tie.patterns": rows([E["x"], E["y"], E["z"]])},
+        "expect": {1: {"ended": "learning rate no longer positive", "hits": {0: 1, 8: 1, 4: 1},
+                       "te_faults": 2}},
+    },
+    {
+        # The second nearest of x is node 4 alone, a diagonal neighbour of
+        # node 0: no fault. Node 4's U-matrix value averages 8 neighbours,
+        # node 0's (a corner) 3, node 1's (a border) 5.
+        "name": "diagonal_and_border",
+        "runs": ["diag.results diag.patterns diag.init diag.weights 2 5 3 9 0 diag.dead"],
+        "files": {"diag.init": unit_map(["x", "-x", "-x", "-x", "y", "-x", "-x", "-x", "-x"]),
+                  "diag.patterns": rows([E["x"], E["-x"]])},
+        "expect": {1: {"te_faults": 0, "hits": {0: 1, 8: 1}}},
+    },
+    {
+        "name": "one_by_one",
+        "runs": ["one.results one.patterns RAMDOM one.weights 12 4 3 1 0.3 one.dead"],
+        "files": {"one.patterns": rows(spiral(12, 3, 1))},
+        "expect": {1: {"te": "NA", "hits": {0: 12}}},
+    },
+    {
+        # Every pair of nodes of a 2 x 2 map are neighbours: no fault can occur.
+        "name": "two_by_two",
+        "runs": ["two.results two.patterns RAMDOM two.weights 30 6 2 4 0.4 two.dead"],
+        "files": {"two.patterns": rows(spiral(30, 2, 2))},
+        "expect": {1: {"te_faults": 0}},
+    },
+    {
+        # All patterns lie near x and node 0 starts there: with the smallest
+        # neighbourhood (-n0) the far corner is never updated.
+        "name": "dead_nodes",
+        "args": ["-n0"],
+        "runs": ["dead.results dead.patterns dead.init dead.weights 10 3 3 25 0.3 dead.dead"],
+        "files": {"dead.init": unit_map(["x"] + ["-x"] * 24),
+                  "dead.patterns": rows([(1.0, 0.01 * k, 0.005 * k) for k in range(10)])},
+        "expect": {1: {"dead_at_least": 10}},
+    },
+    {
+        # Esc as the sixth key: iteration 0 stops after six patterns.
+        "name": "esc_mid_iteration",
+        "keys": b"abcde\x1b",
+        "runs": ["esc.results esc.patterns RAMDOM esc.weights 20 5 3 16 0.5 esc.dead"],
+        "files": {"esc.patterns": rows(spiral(20, 3, 3))},
+        "expect": {1: {"ended": "Esc", "partial": 6, "curve": [(0, 6)]}},
+    },
+    {
+        # The second run starts from the first one's weights; both are reported.
+        "name": "chained_second_run",
+        "runs": ["c1.results c.patterns RAMDOM c1.weights 40 8 2 25 0.5 c1.dead",
+                 "c2.results c.patterns c1.weights c2.weights 40 6 2 25 0.1 c2.dead"],
+        "files": {"c.patterns": rows(spiral(40, 2, 4))},
+        "expect": {1: {"ended": "completed"}, 2: {"ended": "completed"}},
+    },
+]
+
+
+def read_tsv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+def unit(v):
+    n = np.sqrt((v * v).sum(axis=1, keepdims=True))
+    return np.where(n > 0, v / np.where(n > 0, n, 1), v)
+
+
+def winner_rule(d):
+    """Lowest distance; an equal one further on takes over."""
+    best = 0
+    for i in range(1, len(d)):
+        if not d[i] > d[best]:
+            best = i
+    return best
+
+
+def expected_figures(weights, patterns, side, dead):
+    nodes = side * side
+    d2 = ((patterns[:, None, :] - weights[None, :, :]) ** 2).sum(axis=2)
+    win = [winner_rule(r) for r in d2]
+    second = []
+    for p, r in enumerate(d2):
+        rest = [i for i in range(nodes) if i != win[p]]
+        second.append(rest[winner_rule([r[i] for i in rest])] if rest else None)
+    dist = np.sqrt(d2[np.arange(len(win)), win])
+    faults = sum(1 for a, b in zip(win, second)
+                 if b is not None and max(abs(a // side - b // side), abs(a % side - b % side)) > 1)
+    hits = np.bincount(win, minlength=nodes)
+    umat = np.zeros(nodes)
+    for n in range(nodes):
+        r, c = divmod(n, side)
+        ds = [np.sqrt(((weights[n] - weights[rr * side + cc]) ** 2).sum())
+              for rr in range(r - 1, r + 2) for cc in range(c - 1, c + 2)
+              if (rr, cc) != (r, c) and 0 <= rr < side and 0 <= cc < side]
+        umat[n] = np.mean(ds) if ds else 0.0
+    return {"qe": dist.mean(), "mse": (dist ** 2).mean(), "faults": faults,
+            "te": faults / len(win) if nodes > 1 else None, "hits": hits, "umatrix": umat,
+            "unhit": int((hits == 0).sum()), "dead": int(np.count_nonzero(dead))}
+
+
+def check(fx, failures):
+    def fail(msg):
+        failures.append(f"{fx['name']}: {msg}")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "f.run"), "w") as f:
+            f.write(f"{len(fx['runs'])}\n" + "\n".join(fx["runs"]) + "\n")
+        for name, text in fx["files"].items():
+            with open(os.path.join(tmp, name), "w") as f:
+                f.write(text)
+        env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="7")
+        res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env,
+                             input=fx.get("keys", b""), capture_output=True, timeout=120)
+        if res.returncode != 0 or res.stderr:
+            return fail(f"status {res.returncode}, stderr {res.stderr!r}")
+        summary = read_tsv(os.path.join(tmp, "rep", "summary.tsv"))
+        if len(summary) != len(fx["runs"]):
+            return fail(f"{len(summary)} rows in summary.tsv")
+        for r, (record, row) in enumerate(zip(fx["runs"], summary), start=1):
+            fields = record.split()
+            npat, nin, nout = int(fields[4]), int(fields[6]), int(fields[7])
+            side = int(np.sqrt(nout))
+            weights = np.loadtxt(os.path.join(tmp, fields[3])).reshape(side * side, nin)
+            patterns = unit(np.loadtxt(os.path.join(tmp, fields[1])).reshape(-1, nin)[:npat])
+            dead = np.array(open(os.path.join(tmp, fields[9])).read().split(), dtype=int)
+            nodes = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "nodes.tsv"))
+            got_hits = np.array([int(n["hits"]) for n in nodes])
+            got_umat = np.array([float(n["umatrix"]) for n in nodes])
+            got_dead = np.array([int(n["dead"]) for n in nodes])
+            want = expected_figures(weights, patterns, side, dead)
+            if not np.isclose(float(row["qe"]), want["qe"], rtol=TOL, atol=TOL):
+                fail(f"run {r}: QE {row['qe']} != {want['qe']}")
+            if not np.isclose(float(row["mean_squared_distance"]), want["mse"], rtol=TOL, atol=TOL):
+                fail(f"run {r}: mean squared distance {row['mean_squared_distance']} != {want['mse']}")
+            if want["te"] is None:
+                if row["te"] != "NA":
+                    fail(f"run {r}: TE {row['te']} on a 1 x 1 map")
+            elif float(row["te"]) != want["te"]:
+                fail(f"run {r}: TE {row['te']} != {want['te']}")
+            if not np.array_equal(got_hits, want["hits"]):
+                fail(f"run {r}: hits {got_hits.tolist()} != {want['hits'].tolist()}")
+            if int(row["unhit_nodes"]) != want["unhit"]:
+                fail(f"run {r}: unhit nodes {row['unhit_nodes']} != {want['unhit']}")
+            if not np.allclose(got_umat, want["umatrix"], rtol=TOL, atol=TOL):
+                fail(f"run {r}: U-matrix {got_umat.tolist()} != {want['umatrix'].tolist()}")
+            if int(row["dead_nodes"]) != want["dead"] or not np.array_equal(got_dead, dead):
+                fail(f"run {r}: dead {row['dead_nodes']} / {got_dead.tolist()} != file {dead.tolist()}")
+            # What is known by hand, so that a fault shared by both sides shows too.
+            hand = fx["expect"].get(r, {})
+            if "ended" in hand and row["ended"] != hand["ended"]:
+                fail(f"run {r}: ended {row['ended']!r}")
+            if "te" in hand and row["te"] != hand["te"]:
+                fail(f"run {r}: TE {row['te']}")
+            if "te_faults" in hand and want["faults"] != hand["te_faults"]:
+                fail(f"run {r}: {want['faults']} topographic faults, {hand['te_faults']} known")
+            for node, count in hand.get("hits", {}).items():
+                if got_hits[node] != count:
+                    fail(f"run {r}: node {node} wins {got_hits[node]}, {count} known")
+            if "dead_at_least" in hand and int(row["dead_nodes"]) < hand["dead_at_least"]:
+                fail(f"run {r}: only {row['dead_nodes']} dead nodes")
+            if "partial" in hand and int(row["partial_patterns"]) != hand["partial"]:
+                fail(f"run {r}: partial iteration of {row['partial_patterns']} patterns")
+            if "curve" in hand:
+                curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
+                got = [(int(c["iteration"]), int(c["patterns"])) for c in curve]
+                if got != hand["curve"]:
+                    fail(f"run {r}: curve {got}")
+
+
+def main():
+    failures = []
+    for fx in FIXTURES:
+        check(fx, failures)
+    for f in failures:
+        print("FAILED:", f)
+    if not failures:
+        print(f"report figures: {len(FIXTURES)} fixtures agree with numpy")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "net/net_fixture.h"
+#include "report/quality.h"
+#include "report/run_report.h"
+#include "report/svg.h"
+
+namespace {
+
+// A Side x Side map allocated as a run allocates it.
+struct TestNet : AllocatedNetwork {
+    TestNet(int16_t nPatterns, int16_t nInputNodes, int16_t Side)
+        : AllocatedNetwork(nPatterns, nInputNodes, int16_t(Side * Side)) {
+        net.Side = Side;
+    }
+};
+
+struct SecondCase {
+    const char* what;
+    std::vector<float> dist;
+    int16_t winner;
+    int16_t second;
+};
+
+class SecondNearestTest : public testing::TestWithParam<SecondCase> {};
+
+TEST_P(SecondNearestTest, WinnerRuleOverTheOtherNodes) {
+    const SecondCase& c = GetParam();
+    EXPECT_EQ(second_nearest(c.dist.data(), int(c.dist.size()), c.winner), c.second) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SecondNearestTest,
+    testing::Values(SecondCase{"tie for second goes to the highest index", {0.0f, 2.0f, 5.0f, 2.0f}, 0, 3},
+                    SecondCase{"an equal distance to the winner's is second", {1.0f, 1.0f, 3.0f}, 1, 0},
+                    SecondCase{"the winner is passed over even when last", {4.0f, 3.0f, 0.5f}, 2, 1},
+                    SecondCase{"a single node has no second", {0.0f}, 0, -1},
+                    SecondCase{"first node second when nearest of the rest", {1.0f, 0.0f, 2.0f, 3.0f}, 1, 0}));
+
+TEST(GridNeighbours, ChebyshevDistanceOneOnTheGrid) {
+    struct Case {
+        int a, b, side;
+        bool neighbours;
+    };
+    const Case cases[] = {
+        {0, 1, 3, true},   {0, 3, 3, true},  {0, 4, 3, true},   // right, below, diagonal
+        {4, 0, 3, true},   {4, 8, 3, true},  {2, 4, 3, true},   // diagonals both ways
+        {0, 2, 3, false},  {0, 8, 3, false},                     // two columns apart, far corner
+        {2, 3, 3, false},  {5, 6, 3, false},                     // next index, but across the row end
+        {4, 4, 3, false},                                        // a node is not its own neighbour
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grid_neighbours(c.a, c.b, c.side), c.neighbours) << c.a << " " << c.b << " on " << c.side;
+}
+
+// A 2 x 2 map with exact weights and its figures worked out by hand.
+TEST(MeasureMap, FiguresOfASmallMapByHand) {
+    TestNet t(3, 2, 2);
+    Network& net = t.net;
+    const float w[4][2] = {{0, 0}, {3, 0}, {0, 4}, {3, 4}};
+    for (int n = 0; n < 4; ++n) net.Weights[n][0] = w[n][0], net.Weights[n][1] = w[n][1];
+    const float dist[3][4] = {{1, 4, 9, 16}, {0, 1, 1, 4}, {25, 9, 16, 0}};
+    for (int p = 0; p < 3; ++p)
+        for (int n = 0; n < 4; ++n) net.Euclidea[p][n] = dist[p][n];
+    net.Dead[0] = 0.0f, net.Dead[1] = 0.0f, net.Dead[2] = 1.0f, net.Dead[3] = 0.0f;
+    const int16_t winners[3] = {0, 0, 3};
+    const MapQuality q = measure_map(net, winners);
+    EXPECT_DOUBLE_EQ(q.quantization_error, (1.0 + 0.0 + 0.0) / 3);
+    EXPECT_DOUBLE_EQ(q.mean_squared_distance, 1.0 / 3);
+    EXPECT_TRUE(q.topographic_defined);
+    EXPECT_EQ(q.topographic_faults, 0);  // on a 2 x 2 map every pair of nodes are neighbours
+    EXPECT_EQ(q.hits, (std::vector<int>{2, 0, 0, 1}));
+    EXPECT_EQ(q.unhit_nodes, 2);
+    EXPECT_EQ(q.dead_nodes, 1);
+    // Node 0: neighbours at 3, 4 and 5 (the diagonal).
+    EXPECT_DOUBLE_EQ(q.umatrix[0], 4.0);
+    EXPECT_DOUBLE_EQ(q.umatrix[3], 4.0);
+}
+
+// A map large enough to share the work out: the same figures on any number
+// of threads.
+TEST(MeasureMap, ThreadsChangeNothing) {
+    TestNet t(300, 600, 32);
+    std::srand(11);
+    for (int n = 0; n < t.net.nOutputNodes; ++n)
+        for (int j = 0; j < t.net.nInputNodes; ++j) t.net.Weights[n][j] = float(std::rand() % 1000) / 999.0f;
+    std::vector<int16_t> winners(300);
+    for (int p = 0; p < 300; ++p) {
+        for (int n = 0; n < t.net.nOutputNodes; ++n) t.net.Euclidea[p][n] = float(std::rand() % 50);
+        winners[p] = int16_t(std::rand() % t.net.nOutputNodes);
+    }
+    const MapQuality one = measure_map(t.net, winners.data(), 1);
+    const MapQuality four = measure_map(t.net, winners.data(), 4);
+    EXPECT_EQ(one.umatrix, four.umatrix);
+    EXPECT_EQ(one.topographic_faults, four.topographic_faults);
+    EXPECT_EQ(one.hits, four.hits);
+    EXPECT_GT(one.topographic_faults, 0);
+}
+
+TEST(MeasureMap, OneNodeHasNoTopographicError) {
+    TestNet t(2, 1, 1);
+    t.net.Euclidea[0][0] = 4.0f;
+    t.net.Euclidea[1][0] = 0.0f;
+    const int16_t winners[2] = {0, 0};
+    const MapQuality q = measure_map(t.net, winners);
+    EXPECT_FALSE(q.topographic_defined);
+    EXPECT_DOUBLE_EQ(q.quantization_error, 1.0);
+    EXPECT_DOUBLE_EQ(q.umatrix[0], 0.0);
+}
+
+TEST(ReportText, FloatsInTheirShortestExactText) {
+    EXPECT_EQ(float_text(0.2f), "0.2");
+    EXPECT_EQ(float_text(0.5f), "0.5");
+    for (const float v : {0.2f, 0.1f, 1e-8f, 3.4e38f, std::nextafter(0.1f, 1.0f), 16777217.0f, -7.25f})
+        EXPECT_EQ(std::strtof(float_text(v).c_str(), nullptr), v) << float_text(v);
+}
+
+TEST(ReportText, NamesAreEscapedForThePage) {
+    EXPECT_EQ(escape_text("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+}
+
+}  // namespace
