@@ -51,19 +51,26 @@ void refuse_diverged(const Network& net, const std::string& runFileName, int rec
 
 }  // namespace
 
-void make_square(Network& net) {
+bool square_layer(Network& net) {
     if (net.nOutputNodes < 0) {
         // No square root of a negative count: the allocation refuses it with
         // the out-of-memory message.
         net.Side = 0;
-        return;
+        return false;
     }
     net.Side = int16_t(std::sqrt(double(net.nOutputNodes)));
     const int16_t n = int16_t(net.Side * net.Side);
-    if (n != net.nOutputNodes) {
-        sayf("Se usara una capa de salida de %d por %d\n", net.Side, net.Side);
-        net.nOutputNodes = n;
-    }
+    if (n == net.nOutputNodes) return false;
+    net.nOutputNodes = n;
+    return true;
+}
+
+std::string square_notice(int16_t Side) {
+    return "Se usara una capa de salida de " + std::to_string(Side) + " por " + std::to_string(Side) + "\n";
+}
+
+void make_square(Network& net) {
+    if (square_layer(net)) say(square_notice(net.Side));
 }
 
 int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
@@ -74,6 +81,13 @@ int16_t initial_neighborhood(int16_t Side, float NeighborSize) {
     if (v <= double(INT16_MIN)) return INT16_MIN;
     if (v >= double(INT16_MAX)) return INT16_MAX;
     return int16_t(v);
+}
+
+void prepare_training(Network& net, Settings& s) {
+    for (int16_t n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
+    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
+    net.t = 0;
+    net.q = 0;
 }
 
 Outcome carry_out_run(Program& prog, int16_t r) {
@@ -106,10 +120,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     // patterns then draw from.
     readweights(net, prog.rng, rec.szWeights);
     readpatterns(net, prog.rng, rec.szPattern);
-    for (int16_t n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
-    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
-    net.t = 0;
-    net.q = 0;
+    prepare_training(net, s);
 
     if (prog.report) prog.report->run_starts(prog);
     const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);

@@ -2,6 +2,7 @@
 // The run sequence: every run of the run file in turn, then the program end.
 
 #include <cstdint>
+#include <string>
 
 #include "driver/program.h"
 
@@ -21,6 +22,14 @@ int program_end(Program& prog);
 // the requested count changes. A negative count is left for the allocation
 // to refuse.
 void make_square(Network& net);
+// The same without the notice; true when the count changed.
+bool square_layer(Network& net);
+// The notice, line end included.
+std::string square_notice(int16_t Side);
+
+// The state a run trains from once its weights and patterns are in: every
+// node dead, the first interval's radius, step and iteration 0.
+void prepare_training(Network& net, Settings& s);
 
 // The radius term of the first interval: Side * NeighborSize truncated,
 // saturated to the 16-bit range.

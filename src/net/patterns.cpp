@@ -36,15 +36,7 @@ void generatepatterns(Network& net, RandomSource& rng, const char* szPattern) {
         fatal(std::string("RAMDOM/") + c + " patterns need at least 2 input nodes; the run asks for " +
               std::to_string(net.nInputNodes) + "\n");
 
-    for (net.p = 0; net.p < net.nPatterns; ++net.p) {
-        float n0, n1;
-        do {
-            n0 = float(rng.rand() / 32767.0);
-            n1 = float(rng.rand() / 32767.0);
-        } while (!accepts(c, n0, n1));
-        net.out0[net.p][0] = n0;
-        net.out0[net.p][1] = n1;
-    }
+    drawpatterns(net, rng, c);
 }
 
 // Reads whole patterns until the file ends or holds something that is not
@@ -57,11 +49,25 @@ void readpatternfile(Network& net, ValueReader& in) {
             if (!read_value(in, r)) return;
             row[i] = r;
         }
-        scale_to_unit_length(row, net.nInputNodes);
+        normalizepattern(net, net.p);
     }
 }
 
 }  // namespace
+
+void drawpatterns(Network& net, RandomSource& rng, char c) {
+    for (net.p = 0; net.p < net.nPatterns; ++net.p) {
+        float n0, n1;
+        do {
+            n0 = float(rng.rand() / 32767.0);
+            n1 = float(rng.rand() / 32767.0);
+        } while (!accepts(c, n0, n1));
+        net.out0[net.p][0] = n0;
+        net.out0[net.p][1] = n1;
+    }
+}
+
+void normalizepattern(Network& net, int16_t p) { scale_to_unit_length(net.out0[p], net.nInputNodes); }
 
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
     if (std::strncmp(szPattern, "RAMDOM/", 7) == 0) {

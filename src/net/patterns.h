@@ -8,3 +8,11 @@
 // (with a second line that names the text and its place); a value that is
 // infinite or NaN ends the program. Leaves p at nPatterns.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern);
+// Draws nPatterns points of density c ('T', 'C' or 'S') into components 0
+// and 1 of out0 (nInputNodes at least 2), each pair drawn again until the
+// density accepts it; the other components are left as they are. Leaves p at
+// nPatterns.
+void drawpatterns(Network& net, RandomSource& rng, char c);
+// Scales pattern p of out0 to unit length in place; a pattern of length 0 is
+// left as it is.
+void normalizepattern(Network& net, int16_t p);

@@ -19,12 +19,20 @@ namespace {
 
 [[noreturn]] void cannot_open(const char* name) { fatal(std::string("can't open file ") + name + "\n"); }
 
+}  // namespace
+
 uint16_t random_weights_seed() {
     uint16_t seed = 0;
     return seed_from_environment(seed) ? seed : uint16_t(std::time(nullptr));
 }
 
-}  // namespace
+void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
+    rng.srand(seed);
+    for (int16_t i = 0; i < net.nOutputNodes; ++i) {
+        for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
+        normalizeweights(net, i);
+    }
+}
 
 bool seed_from_environment(uint16_t& seed) {
     long value = 0;
@@ -35,11 +43,7 @@ bool seed_from_environment(uint16_t& seed) {
 
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {
     if (std::strcmp(szWeights, "RAMDOM") == 0) {
-        rng.srand(random_weights_seed());
-        for (int16_t i = 0; i < net.nOutputNodes; ++i) {
-            for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            normalizeweights(net, i);
-        }
+        randomweights(net, rng, random_weights_seed());
         return;
     }
 

@@ -10,6 +10,13 @@
 // is not a number, with a line that names it; a value that is infinite or
 // NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
+// The seed of random weights: MORVANE_SEED when it is set, so that a run can
+// be repeated (a value that is not a whole number from 0 to 65535 stops the
+// program); else the clock.
+uint16_t random_weights_seed();
+// Reseeds rng with seed and fills Weights from it, row by row, each row
+// scaled to unit length: the random weights of "RAMDOM".
+void randomweights(Network& net, RandomSource& rng, uint16_t seed);
 // Scales row j of Weights to unit length in place; a row of length 0 is left as it is.
 void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only

@@ -1,0 +1,39 @@
+"""Ctrl-C stops a long training from Python with KeyboardInterrupt, as the
+program stops at Ctrl-Q: nothing of the run is kept."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+# Each call below would train for hours; a SIGINT half a second in must end it.
+SCRIPT = textwrap.dedent("""
+    import os, signal, threading, time, morvane
+    threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+    start = time.monotonic()
+    try:
+        {call}
+        print("ran to the end")
+    except KeyboardInterrupt:
+        print("interrupted", time.monotonic() - start)
+""")
+
+CALLS = {
+    "train": "morvane.Trainer().train(morvane.synthetic('S', 2000, inputs=64), 1024, 30000, 0.3, seed=1)",
+    "run_file": "morvane.run_file('long.run')",
+}
+
+
+@pytest.mark.parametrize("name", CALLS)
+def test_ctrl_c_ends_training_with_keyboard_interrupt(name, tmp_path):
+    (tmp_path / "long.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2000 30000 64 1024 0.3 r.dead\n")
+    done = subprocess.run([sys.executable, "-c", SCRIPT.format(call=CALLS[name])], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=300, env=dict(os.environ, MORVANE_SEED="1"))
+    words = done.stdout.split()
+    assert words[:1] == ["interrupted"], done.stdout + done.stderr
+    assert float(words[1]) < 60  # not hours: the run was cut short
+    assert not (tmp_path / "r.weights").exists()
+    if name == "run_file":
+        assert "Programa abortado" in done.stderr
