@@ -7,7 +7,7 @@
 // reference's, and the peak resident memory of the process so far.
 //
 // Arguments of BM_Train: side, inputs, patterns, iterations, kernel
-// (0 reference, 1 portable, 2 avx2), threads (0: every processor).
+// (0 reference, 1 portable, 2 avx2, 3 avx512), threads (0: every processor).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -117,8 +117,12 @@ void BM_Train(benchmark::State& state) {
 }
 
 void workloads(benchmark::internal::Benchmark* bm) {
-    const int64_t paths[] = {int64_t(KernelPath::Reference), int64_t(KernelPath::Portable), int64_t(KernelPath::Avx2)};
-    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
+    const int64_t paths[] = {int64_t(KernelPath::Reference), int64_t(KernelPath::Portable), int64_t(KernelPath::Avx2),
+                             int64_t(KernelPath::Avx512)};
+    // The three workloads, then maps of growing size, whose copy leaves the
+    // second-level cache, then the third.
+    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1},
+                              {64, 784, 500, 1},  {90, 784, 500, 1},  {127, 784, 500, 1}};
     for (const auto& [side, inputs, patterns, iterations] : loads)
         for (int64_t path : paths)
             for (int64_t threads : {1, 0}) {

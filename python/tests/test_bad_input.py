@@ -85,7 +85,7 @@ def test_bad_input_raises_with_the_facts(call, error, message):
 
 @pytest.mark.parametrize("name, value, message", [
     ("MORVANE_SEED", "abc", "MORVANE_SEED=abc: not a whole number from 0 to 65535"),
-    ("MORVANE_KERNEL", "sse9", "MORVANE_KERNEL=sse9: not one of reference, portable, avx2"),
+    ("MORVANE_KERNEL", "sse9", "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512"),
     ("MORVANE_THREADS", "0", "MORVANE_THREADS=0: not a whole number from 1 to 1024"),
 ])
 def test_an_unusable_environment_value_raises_its_message(monkeypatch, name, value, message):

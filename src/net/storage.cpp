@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/fatal.h"
 #include "net/network.h"
@@ -11,9 +12,13 @@ bool valid_count(int16_t n) { return n >= 1 && n <= MAX_BLOCK_ELEMENTS; }
 
 }  // namespace
 
+// Zeroed, and starting on a cache line: the fast passes store whole vectors
+// into the rows, and a store across two lines costs two.
 void AllocateVector(VECTOR* Vector, int16_t nCols) {
-    *Vector = valid_count(nCols) ? static_cast<VECTOR>(std::calloc(size_t(nCols), sizeof(float))) : nullptr;
+    const size_t bytes = (size_t(nCols) * sizeof(float) + 63) / 64 * 64;
+    *Vector = valid_count(nCols) ? static_cast<VECTOR>(std::aligned_alloc(64, bytes)) : nullptr;
     if (!*Vector) out_of_memory();
+    std::memset(*Vector, 0, bytes);
 }
 
 void AllocateColumns(MATRIX Matrix, int16_t nRows, int16_t nCols) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -219,6 +220,9 @@ const Fixture fixtures[] = {
     {"wide_exponents", 10, 7, 8, 4, 0.3f, 2.0f, 6, Data::WideExponents},
     {"update_not_fused", 3, 1, 3, 1, 0.75f, 2.0f, 1000, Data::FusionProbe},
     {"esc_in_mid_iteration", 12, 5, 8, 3, 0.3f, 2.0f, 6, Data::Random, 13},
+    // 64 nodes fill every block of 8 and of 16: the last of the tied nodes
+    // lies in a full block, in a lane shared with earlier tied nodes.
+    {"ties_in_full_blocks", 8, 4, 3, 3, 0.3f, 2.0f, 4, Data::NodesOnPatterns},
 };
 
 struct Config {
@@ -240,13 +244,23 @@ const Config configs[] = {
     {KernelPath::Avx2, 1, 0},
     {KernelPath::Avx2, 3},
     {KernelPath::Avx2, 4},
+    {KernelPath::Avx512, 1},
+    {KernelPath::Avx512, 1, 0},
+    {KernelPath::Avx512, 3},
+    {KernelPath::Avx512, 4},
 };
+
+// Why a path cannot run here, for the message of a skipped test.
+std::string not_here(KernelPath path) {
+    const char* needs = path == KernelPath::Avx512 ? "AVX-512 F and DQ" : path == KernelPath::Avx2 ? "AVX2 and FMA" : "?";
+    return std::string(kernel_path_name(path)) + " skipped: this processor lacks " + needs;
+}
 
 class FastPathTest : public ::testing::TestWithParam<std::tuple<Fixture, Config>> {};
 
 TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
-    if (!kernel_path_available(c.path)) GTEST_SKIP() << kernel_path_name(c.path) << " not on this processor";
+    if (!kernel_path_available(c.path)) GTEST_SKIP() << not_here(c.path);
     // Threads for every map, however small, so that small fixtures split.
     FastEngine fast(c.path, c.threads, 0, 1, c.directMaxBytes);
     ASSERT_EQ(fast.path(), c.path);
@@ -257,7 +271,7 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
 
     // The fixture ran on as many threads as its chunks of 4 blocks can
     // keep busy for the same number of rounds.
-    const int nBlocks = (f.Side * f.Side + LANES - 1) / LANES;
+    const int nBlocks = (f.Side * f.Side + fast.lanes() - 1) / fast.lanes();
     const int nChunks = (nBlocks + 3) / 4;
     const int most = c.threads < nChunks ? c.threads : nChunks;
     const int rounds = (nChunks + most - 1) / most;
@@ -273,19 +287,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::V
                                     std::to_string(c.threads) + (c.directMaxBytes == 0 ? "_fused" : "");
                          });
 
-// A map whose interleaved copy would break the memory allowance trains in
-// the row table itself, with the same results.
-TEST(FastPathMemory, MapTooLargeToCopyTrainsInTheRows) {
+// A map whose copy of the weights is several times the rest of its state
+// (22 MB against 1 MB) still trains in the copy, on every path the
+// processor has, with the same results.
+TEST(FastPathMemory, LargeMapTrainsInTheCopy) {
     const Fixture f{"large", 64, 1400, 2, 1, 0.3f, 0.5f, 1000, Data::Random};
-    FastEngine fast(best_kernel_path(), 2);
-    TestNet probe(f.nPatterns, f.nInputNodes, f.Side);
-    ASSERT_GT(double(f.Side) * f.Side * f.nInputNodes * 4, 0.25 * double(network_state_bytes(probe.net)) + (16 << 20));
     ReferenceEngine reference;
     const Result ref = train_fixture(f, reference, nullptr);
-    const Result got = train_fixture(f, fast, &fast);
-    expect_same(ref, got);
-    ASSERT_FALSE(got.panels.empty());
-    EXPECT_EQ(got.panels[0].threads, 0);
+    for (KernelPath path : {KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512}) {
+        SCOPED_TRACE(kernel_path_name(path));
+        if (!kernel_path_available(path)) {
+            std::printf("%s\n", not_here(path).c_str());
+            continue;
+        }
+        FastEngine fast(path, 2);
+        const Result got = train_fixture(f, fast, &fast);
+        expect_same(ref, got);
+        ASSERT_FALSE(got.panels.empty());
+        for (const auto& seen : got.panels) EXPECT_GE(seen.threads, 1);
+    }
+}
+
+// A map whose copy cannot be allocated trains in the row table itself, with
+// the same results; the next training that can have its copy takes it.
+TEST(FastPathMemory, CopyThatCannotBeAllocatedTrainsInTheRows) {
+    const Fixture& f = fixtures[8];
+    FastEngine fast(best_kernel_path(), 3, 0, 1);
+    ReferenceEngine reference;
+    const Result ref = train_fixture(f, reference, nullptr);
+    fast.limit_copy(0);
+    const Result rows = train_fixture(f, fast, &fast);
+    expect_same(ref, rows);
+    ASSERT_FALSE(rows.panels.empty());
+    for (const auto& seen : rows.panels) EXPECT_EQ(seen.threads, 0);
+    fast.limit_copy(SIZE_MAX);
+    const Result copied = train_fixture(f, fast, &fast);
+    expect_same(ref, copied);
+    ASSERT_FALSE(copied.panels.empty());
+    for (const auto& seen : copied.panels) EXPECT_GE(seen.threads, 1);
 }
 
 // One engine trains one network after another, as a program's runs do.
@@ -360,6 +399,7 @@ TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
         {"reference", KernelPath::Reference},
         {"portable", KernelPath::Portable},
         {"avx2", kernel_path_available(KernelPath::Avx2) ? std::optional(KernelPath::Avx2) : std::nullopt},
+        {"avx512", kernel_path_available(KernelPath::Avx512) ? std::optional(KernelPath::Avx512) : std::nullopt},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -371,13 +411,13 @@ TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
         if (c.path)
             EXPECT_EQ(said, "");
         else
-            EXPECT_EQ(said, std::string("MORVANE_KERNEL=avx2: this processor cannot run it; using ") +
+            EXPECT_EQ(said, std::string("MORVANE_KERNEL=") + c.value + ": this processor cannot run it; using " +
                                 kernel_path_name(best_kernel_path()) + "\n");
     }
     for (const char* bad : {"AVX2", "sse9", " portable", "portable2"}) {
         EnvVar env("MORVANE_KERNEL", bad);
         EXPECT_EQ(refusal([] { kernel_path_from_environment(); }),
-                  std::string("MORVANE_KERNEL=") + bad + ": not one of reference, portable, avx2\n");
+                  std::string("MORVANE_KERNEL=") + bad + ": not one of reference, portable, avx2, avx512\n");
     }
 }
 

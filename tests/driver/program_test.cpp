@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         StartCase{"empty kernel", {{"MORVANE_KERNEL", ""}}, "", ""},
         StartCase{"unknown kernel", {{"MORVANE_KERNEL", "sse9"}}, "",
-                  "MORVANE_KERNEL=sse9: not one of reference, portable, avx2\n", 1},
+                  "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512\n", 1},
         StartCase{"empty snapshot folder", {{"MORVANE_SNAPSHOTS", ""}}, "", ""},
         StartCase{"snapshot folder that is a file", {{"MORVANE_SNAPSHOTS", "pa.txt"}}, "",
                   "MORVANE_SNAPSHOTS=pa.txt: not a folder\n", 1},

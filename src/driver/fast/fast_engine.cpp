@@ -10,12 +10,6 @@
 
 namespace {
 
-// The copy of the weights may add this much to a run's own state, so that a
-// run stays within 1.3 times its state plus 30 MB with room for the rest of
-// the program. Larger maps train in the row table itself.
-constexpr double COPY_SHARE = 0.25;
-constexpr std::size_t COPY_ALLOWANCE = std::size_t(16) << 20;
-
 constexpr int GROUP_BLOCKS = 4;  // blocks the vector passes take side by side
 
 void* aligned_block(std::size_t bytes) {
@@ -23,8 +17,8 @@ void* aligned_block(std::size_t bytes) {
     return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
 }
 
-std::size_t copy_bytes(int nBlocks, int nInputs) {
-    return std::size_t(nBlocks) * LANES * (std::size_t(nInputs) * sizeof(float) + 2 * sizeof(int32_t));
+std::size_t copy_bytes(int nBlocks, int nInputs, int lanes) {
+    return std::size_t(nBlocks) * lanes * (std::size_t(nInputs) * sizeof(float) + 2 * sizeof(int32_t));
 }
 
 // The winner rule of findwinner over a finished row of distances.
@@ -50,11 +44,15 @@ bool kernel_path_available(KernelPath path) {
         return true;
     case KernelPath::Avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case KernelPath::Avx512:
+        return kernel_path_available(KernelPath::Avx2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512dq");
     }
     return false;
 }
 
 KernelPath best_kernel_path() {
+    if (kernel_path_available(KernelPath::Avx512)) return KernelPath::Avx512;
     return kernel_path_available(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Portable;
 }
 
@@ -66,15 +64,17 @@ const char* kernel_path_name(KernelPath path) {
         return "portable";
     case KernelPath::Avx2:
         return "avx2";
+    case KernelPath::Avx512:
+        return "avx512";
     }
     return "?";
 }
 
 KernelPath kernel_path_from_environment() {
     const KernelPath best = best_kernel_path();
-    const KernelPath paths[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2};
+    const KernelPath paths[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
     const int k = environment_choice("MORVANE_KERNEL", {kernel_path_name(paths[0]), kernel_path_name(paths[1]),
-                                                        kernel_path_name(paths[2])});
+                                                        kernel_path_name(paths[2]), kernel_path_name(paths[3])});
     if (k < 0) return best;
     const KernelPath path = paths[k];
     if (kernel_path_available(path)) return path;
@@ -102,7 +102,9 @@ FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long 
       parallelMinWork_(parallelMinWork),
       threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
       directMaxBytes_(directMaxBytes),
-      passes_(path_ == KernelPath::Avx2 ? &avx2_passes : &portable_passes) {}
+      passes_(path_ == KernelPath::Avx512 ? &avx512_passes
+              : path_ == KernelPath::Avx2 ? &avx2_passes
+                                          : &portable_passes) {}
 
 FastEngine::~FastEngine() { release(); }
 
@@ -120,6 +122,7 @@ void FastEngine::release() {
     synced_ = true;
     used_ = 0;
     direct_ = false;
+    backward_ = false;
     net_ = nullptr;
 }
 
@@ -157,13 +160,15 @@ void FastEngine::begin(Network& net) {
     const int I = net.nInputNodes;
     if (path_ == KernelPath::Reference) return;
     if (N <= 0 || I <= 0 || net.Side <= 0) return;  // nothing to copy: the row table serves
-    const int nBlocks = (N + LANES - 1) / LANES;
-    const std::size_t bytes = copy_bytes(nBlocks, I);
-    if (double(bytes) > COPY_SHARE * double(network_state_bytes(net)) + double(COPY_ALLOWANCE)) return;
-
-    lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * I * LANES * sizeof(float)));
-    lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * LANES * sizeof(int32_t)));
-    lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * LANES * sizeof(int32_t)));
+    // Any map takes the copy that memory can hold: it costs one more set of
+    // weights, and the row table is many times slower.
+    const int lanes = passes_->lanes;
+    const int nBlocks = (N + lanes - 1) / lanes;
+    if (copy_bytes(nBlocks, I, lanes) <= copyMaxBytes_) {
+        lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * I * lanes * sizeof(float)));
+        lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
+        lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
+    }
     if (!lay_.w || !lay_.row || !lay_.col) {
         // Short of memory for the copy: train in the row table instead.
         release();
@@ -175,7 +180,8 @@ void FastEngine::begin(Network& net) {
     lay_.nInputs = I;
     lay_.nNodes = N;
     lay_.side = net.Side;
-    for (int n = 0; n < nBlocks * LANES; ++n) {
+    lay_.lanes = lanes;
+    for (int n = 0; n < nBlocks * lanes; ++n) {
         lay_.row[n] = n < N ? n / net.Side : FAR;
         lay_.col[n] = n < N ? n % net.Side : FAR;
     }
@@ -195,7 +201,7 @@ void FastEngine::begin(Network& net) {
         used = (nGroups + rounds - 1) / rounds;
     }
     used_ = int(used);
-    direct_ = used_ == 1 && std::size_t(nBlocks) * I * LANES * sizeof(float) <= directMaxBytes_;
+    direct_ = used_ == 1 && std::size_t(nBlocks) * I * lanes * sizeof(float) <= directMaxBytes_;
     // On one thread the whole map is one chunk; on several, chunks of the
     // blocks the vector passes take side by side.
     set_chunks(GROUP_BLOCKS);
@@ -205,13 +211,14 @@ void FastEngine::begin(Network& net) {
     // Each thread copies its own blocks, which so start out in its cache.
     run_chunks([](FastEngine& f, int c) {
         const Interleaved& lay = f.lay_;
+        const int L = lay.lanes;
         const MATRIX Weights = f.net_->Weights;
         for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
-            float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
-            for (int l = 0; l < LANES; ++l) {
-                const int n = LANES * b + l;
+            float* w = lay.w + std::size_t(b) * lay.nInputs * L;
+            for (int l = 0; l < L; ++l) {
+                const int n = L * b + l;
                 const float* row = n < lay.nNodes ? Weights[n] : nullptr;
-                for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * LANES + l] = row ? row[j] : 0.0f;
+                for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * L + l] = row ? row[j] : 0.0f;
             }
         }
     });
@@ -223,7 +230,8 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner& r = results_[0];
-        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, r);
+        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, backward_, r);
+        backward_ = !backward_;
         pending_.active = false;
         if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
         return int16_t(r.index);
@@ -232,7 +240,8 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
     run_chunks([](FastEngine& f, int c) {
-        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.results_[c]);
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false,
+                         f.results_[c]);
     });
     pending_.active = false;
 
@@ -279,8 +288,8 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     // A small map on one thread: at once, over only the blocks between the
     // square's first and last node; the pass clears their dead flags too.
     pending_.dead = net.Dead;
-    const int b0 = (sq.top * lay_.side + sq.left) / LANES;
-    const int b1 = (sq.bottom * lay_.side + sq.right) / LANES + 1;
+    const int b0 = (sq.top * lay_.side + sq.left) / lay_.lanes;
+    const int b1 = (sq.bottom * lay_.side + sq.right) / lay_.lanes + 1;
     passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks);
     pending_.active = false;
     pending_.dead = nullptr;
@@ -291,13 +300,14 @@ void FastEngine::sync(Network& net) {
     if (used_ > 0 && !synced_) {
         run_chunks([](FastEngine& f, int c) {
             const Interleaved& lay = f.lay_;
+            const int L = lay.lanes;
             f.passes_->apply(lay, f.pending_, f.chunk_begin(c), f.chunk_end(c));
             const MATRIX Weights = f.net_->Weights;
             for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
-                const float* w = lay.w + std::size_t(b) * lay.nInputs * LANES;
-                for (int l = 0; l < LANES && LANES * b + l < lay.nNodes; ++l) {
-                    float* row = Weights[LANES * b + l];
-                    for (int j = 0; j < lay.nInputs; ++j) row[j] = w[std::size_t(j) * LANES + l];
+                const float* w = lay.w + std::size_t(b) * lay.nInputs * L;
+                for (int l = 0; l < L && L * b + l < lay.nNodes; ++l) {
+                    float* row = Weights[L * b + l];
+                    for (int j = 0; j < lay.nInputs; ++j) row[j] = w[std::size_t(j) * L + l];
                 }
             }
         });

@@ -7,13 +7,15 @@
 // update on the way (a map small enough to stay in the cache takes the update
 // at once instead). Large maps are split over a pool of threads by whole
 // blocks of nodes (thread_pool.h). The passes of each instruction set are in
-// passes_portable.cpp and passes_avx2.cpp.
+// passes_portable.cpp, passes_avx2.cpp and passes_avx512.cpp. Every map takes
+// the copy; only a map whose copy cannot be allocated trains in the row
+// table itself, with the reference passes.
 //
 // Environment, read when a FastEngine is made:
-//   MORVANE_KERNEL=reference|portable|avx2  forces a set of passes (tests,
-//       benchmarks); reference trains in the row table with the reference
-//       passes. Unset: avx2 where the processor has AVX2 and FMA, else
-//       portable. A set the processor cannot run gives way to the best one,
+//   MORVANE_KERNEL=reference|portable|avx2|avx512  forces a set of passes
+//       (tests, benchmarks); reference trains in the row table with the
+//       reference passes. Unset: avx512 where the processor has AVX-512 F and
+//       DQ, else avx2 where it has AVX2 and FMA, else portable. A set the processor cannot run gives way to the best one,
 //       with a notice.
 //   MORVANE_THREADS=n  the most threads a map may use. Default: the
 //       processors this process may run on.
@@ -27,12 +29,12 @@
 
 class ThreadPool;
 
-enum class KernelPath { Reference, Portable, Avx2 };
+enum class KernelPath { Reference, Portable, Avx2, Avx512 };
 
 bool kernel_path_available(KernelPath path);
 // The fastest path this processor runs.
 KernelPath best_kernel_path();
-// "reference", "portable", "avx2".
+// "reference", "portable", "avx2", "avx512".
 const char* kernel_path_name(KernelPath path);
 // MORVANE_KERNEL, else the best path.
 KernelPath kernel_path_from_environment();
@@ -69,10 +71,15 @@ public:
 
     KernelPath path() const { return path_; }
     int threads() const { return threads_; }
+    // Nodes per block of the copy.
+    int lanes() const { return passes_->lanes; }
     // Threads the map of the current training uses; 0 when the map works in
     // the row table itself with the reference passes (the reference path, or
-    // a copy that would not fit the memory allowance).
+    // a copy that could not be allocated).
     int threads_in_use() const { return used_; }
+    // A copy of more than bytes is refused as if its allocation had failed,
+    // from the next begin on (tests).
+    void limit_copy(std::size_t bytes) { copyMaxBytes_ = bytes; }
 
     void begin(Network& net) override;
     int16_t present(Network& net, int16_t p) override;
@@ -95,6 +102,7 @@ private:
     long parallelMinWork_;
     long threadMinWork_;
     std::size_t directMaxBytes_;
+    std::size_t copyMaxBytes_ = SIZE_MAX;
     const StepPasses* passes_;
     ReferenceEngine rows_;  // a map that works in the row table
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
@@ -106,6 +114,9 @@ private:
     // A map whose copy stays in the cache takes each update at once, where
     // the square lies, and sweeps with nothing pending.
     bool direct_ = false;
+    // On one thread each sweep goes the other way: a map larger than the
+    // cache then starts where the last sweep left the cache full.
+    bool backward_ = false;
     Network* net_ = nullptr;
     Interleaved lay_;
     PendingUpdate pending_;

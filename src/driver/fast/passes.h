@@ -1,28 +1,29 @@
 #pragma once
 // The fast passes of one instruction set over the node-interleaved copy of
-// the weights. Nodes go in blocks of LANES: block b holds nodes LANES*b ..
-// LANES*b + LANES - 1, component j of lane l at w[(b * nInputs + j) * LANES + l],
-// so one vector load takes component j of a whole block. Lanes past the last
-// node are padding: zero weights, never stored anywhere and never winners.
+// the weights. Nodes go in blocks of L = lanes, the vector width of the
+// passes: block b holds nodes L*b .. L*b + L - 1, component j of lane l at
+// w[(b * nInputs + j) * L + l], so one vector load takes component j of a
+// whole block. Lanes past the last node are padding: zero weights, never
+// stored anywhere and never winners.
 //
 // Within a node nothing is reordered: its sums run over j = 0, 1, ... in
 // order, with the same operations as the reference passes, so every value
 // is bit-identical to theirs. Only nodes run side by side.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "driver/step_engine.h"
 
-constexpr int LANES = 8;
-
 struct Interleaved {
-    float* w = nullptr;        // nBlocks * nInputs * LANES floats, 64-byte aligned
+    float* w = nullptr;        // nBlocks * nInputs * lanes floats, 64-byte aligned
     int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
     int32_t* col = nullptr;    // map column likewise
     int nBlocks = 0;
     int nInputs = 0;
     int nNodes = 0;
     int side = 0;
+    int lanes = 0;             // nodes per block
 };
 
 // Row and column of a padding lane: outside every square.
@@ -51,11 +52,15 @@ struct alignas(64) RangeWinner {
 
 // One instruction set. Blocks [b0, b1) of one call belong to one thread.
 struct StepPasses {
+    int lanes;  // of the layout they take
     // Applies u to the blocks (when active), then sweeps pattern x over them:
     // out[n] = activation, dist[n] = squared distance of every node of the
-    // blocks, and their nearest node into best.
+    // blocks, and their nearest node into best. backward asks for the blocks
+    // last first, so that a sweep over more blocks than the cache holds
+    // starts in those the previous sweep left there; the results do not
+    // depend on it, and a set of passes may ignore it.
     void (*sweep)(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0,
-                  int b1, RangeWinner& best);
+                  int b1, bool backward, RangeWinner& best);
     // Applies u to the blocks.
     void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1);
 };
@@ -63,17 +68,51 @@ struct StepPasses {
 extern const StepPasses portable_passes;
 // Enter only on a processor with AVX2 and FMA.
 extern const StepPasses avx2_passes;
+// Enter only on a processor with AVX-512 F, DQ, BW and VL.
+extern const StepPasses avx512_passes;
+
+// f(std::integral_constant<int, n>{}) for a map of n = 1 to 4 inputs, whose
+// loops the compiler can unroll with n known; f(..<int, 0>{}) for any other.
+template <class F>
+inline void with_inputs(int nInputs, F&& f) {
+    switch (nInputs) {
+    case 1:
+        return f(std::integral_constant<int, 1>{});
+    case 2:
+        return f(std::integral_constant<int, 2>{});
+    case 3:
+        return f(std::integral_constant<int, 3>{});
+    case 4:
+        return f(std::integral_constant<int, 4>{});
+    default:
+        return f(std::integral_constant<int, 0>{});
+    }
+}
+
+// Blocks [b0, b1) as the vector passes take them: groups of `group` blocks
+// side by side, then the last (b1 - b0) % group blocks one at a time.
+struct BlockUnits {
+    int b0, nGroups, group, count;
+    BlockUnits(int b0_, int b1, int group_)
+        : b0(b0_), nGroups((b1 - b0_) / group_), group(group_), count(nGroups + (b1 - b0_) % group_) {}
+    // Unit i (of count, in the order asked for) starts at block b and holds nb blocks.
+    void at(int i, bool backward, int& b, int& nb) const {
+        const int u = backward ? count - 1 - i : i;
+        b = u < nGroups ? b0 + group * u : b0 + group * nGroups + (u - nGroups);
+        nb = u < nGroups ? group : 1;
+    }
+};
 
 // Whether block b can hold a node of square sq: a quick test on node
 // numbers before the lanes are looked at.
 inline bool block_may_meet(const Interleaved& lay, int b, const Square& sq) {
-    const int first = LANES * b;
-    const int last = first + LANES - 1;
+    const int first = lay.lanes * b;
+    const int last = first + lay.lanes - 1;
     return last >= sq.top * lay.side + sq.left && first <= sq.bottom * lay.side + sq.right;
 }
 
 // Whether lane l of block b lies in sq.
 inline bool lane_in(const Interleaved& lay, int b, int l, const Square& sq) {
-    const int32_t r = lay.row[LANES * b + l], c = lay.col[LANES * b + l];
+    const int32_t r = lay.row[lay.lanes * b + l], c = lay.col[lay.lanes * b + l];
     return r >= sq.top && r <= sq.bottom && c >= sq.left && c <= sq.right;
 }

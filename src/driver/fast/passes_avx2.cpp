@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int LANES = 8;  // nodes per block
+
 constexpr int GROUP = 4;
 constexpr int PLAIN_MAX_INPUTS = 16;
 
@@ -229,21 +231,11 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
 }
 
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           RangeWinner& best) {
-    // Long rows keep the blocks side by side, which hides the latency of the sums.
+           bool backward, RangeWinner& best) {
+    // Long rows keep the blocks side by side, which hides the latency of the
+    // sums. Short ones track the nearest node as they go, in node order.
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
-        switch (lay.nInputs) {
-        case 1:
-            return plain_sweep<1>(lay, x, out, dist, b0, b1, best);
-        case 2:
-            return plain_sweep<2>(lay, x, out, dist, b0, b1, best);
-        case 3:
-            return plain_sweep<3>(lay, x, out, dist, b0, b1, best);
-        case 4:
-            return plain_sweep<4>(lay, x, out, dist, b0, b1, best);
-        default:
-            return plain_sweep<0>(lay, x, out, dist, b0, b1, best);
-        }
+        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<NI()>(lay, x, out, dist, b0, b1, best); });
     }
     const GroupFn* const table4 = group4_table(std::make_index_sequence<pow3(GROUP)>{});
     const std::size_t stride = std::size_t(lay.nInputs) * LANES;
@@ -255,8 +247,12 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     a.nInputs = lay.nInputs;
     LaneBest lanes;
     __m256 sum[GROUP], E[GROUP];
-    for (int b = b0; b < b1;) {
-        const int nb = b1 - b >= GROUP ? GROUP : 1;
+    // The nearest node is found from the finished distances, so the order of
+    // the blocks is free.
+    const BlockUnits units(b0, b1, GROUP);
+    for (int i = 0; i < units.count; ++i) {
+        int b, nb;
+        units.at(i, backward, b, nb);
         a.w = lay.w + std::size_t(b) * stride;
         unsigned U = 0;
         for (int k = nb - 1; k >= 0; --k) {
@@ -291,7 +287,6 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
                 lanes.take(_mm256_blendv_ps(_mm256_set1_ps(INFINITY), E[k], valid));
             }
         }
-        b += nb;
     }
     lanes.into(lay, dist, b0, b1, best);
 }
@@ -327,20 +322,9 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 
 void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     if (!u.active) return;
-    switch (lay.nInputs) {
-    case 1:
-        return apply_n<1>(lay, u, b0, b1);
-    case 2:
-        return apply_n<2>(lay, u, b0, b1);
-    case 3:
-        return apply_n<3>(lay, u, b0, b1);
-    case 4:
-        return apply_n<4>(lay, u, b0, b1);
-    default:
-        return apply_n<0>(lay, u, b0, b1);
-    }
+    with_inputs(lay.nInputs, [&](auto NI) { apply_n<NI()>(lay, u, b0, b1); });
 }
 
 }  // namespace
 
-const StepPasses avx2_passes = {sweep, apply};
+const StepPasses avx2_passes = {LANES, sweep, apply};

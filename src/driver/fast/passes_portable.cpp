@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int LANES = 8;  // nodes per block
+
 // The lanes of block b that lie in u's square; false when none does.
 bool lanes_in_square(const Interleaved& lay, const PendingUpdate& u, int b, bool (&in)[LANES]) {
     bool any = false;
@@ -43,8 +45,9 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     }
 }
 
+// In node order whatever is asked: the nearest node is tracked as the sweep goes.
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           RangeWinner& best) {
+           bool /*backward*/, RangeWinner& best) {
     const int nInputs = lay.nInputs;
     float MinimunDistance = INFINITY;
     int32_t Winner = -1;
@@ -88,4 +91,4 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
 
 }  // namespace
 
-const StepPasses portable_passes = {sweep, apply};
+const StepPasses portable_passes = {LANES, sweep, apply};
