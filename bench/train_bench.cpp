@@ -1,22 +1,41 @@
-// Training speed in memory: no files, no screen, no keys. Each workload
-// runs first with the reference passes, then with each fast path on one
-// thread and on all of them, in the same process, so the speed-up holds on
-// a noisy machine. Reports the time of one training step (one pattern
-// presentation), of one node x input component of a presentation, the
-// speed-up over the reference, whether every result is bit-identical to the
-// reference's, and the peak resident memory of the process so far.
+// Training speed in memory: no files, no screen, no keys. Five tables:
 //
-// Arguments of BM_Train: side, inputs, patterns, iterations, kernel
-// (0 reference, 1 portable, 2 avx2, 3 avx512), threads (0: every processor).
+// - BM_Train: the three workloads with the reference passes, then with each
+//   fast path on one thread and on all of them, in the same process, so the
+//   speed-ups hold on a noisy machine;
+// - BM_Threads: the best path on 32 x 32 and 64 x 64 maps of 784 inputs on
+//   exactly 1, 2, 4, 8 and 15 threads;
+// - BM_MapSize: the vector paths on maps from 8 x 8 to 127 x 127 of 784
+//   inputs, on one thread and on all of them;
+// - BM_HandOff: what handing out a step and collecting it costs, with no
+//   arithmetic;
+// - BM_SideBySide: several copies of the program's training at once, in
+//   processes of their own, each with its threads, against one alone.
+//
+// Each reports the time of one training step (one pattern presentation),
+// of one node x input component of a presentation, the threads the map
+// used, the speed-up over the first run of the same workload (the
+// reference, or one thread), whether every result is bit-identical to that
+// run's, and the peak resident memory of the process so far.
+//
+// Arguments of BM_Train, BM_Threads and BM_MapSize: side, inputs, patterns,
+// iterations, kernel (0 reference, 1 portable, 2 avx2, 3 avx512), threads (0: every processor, the count
+// chosen as the program does; else exactly that many where the map has
+// chunks enough).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
+#include <algorithm>
 #include <tuple>
 
 #include "bench_support.h"
@@ -57,12 +76,23 @@ double peak_rss_mb() {
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// Every kernel the benchmark compares: a new one is one more entry.
+const KernelPath kernels[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
+
 using Workload = std::tuple<int64_t, int64_t, int64_t, int64_t>;
-struct ReferenceRun {
+// The first run of each workload, which the others compare with.
+struct FirstRun {
     double nsPerStep;
     uint64_t hash;
 };
-std::map<Workload, ReferenceRun> reference_runs;
+std::map<Workload, FirstRun> first_runs;
+
+// An engine on the given kernel: on every processor with the thread count
+// the program would choose, or on exactly `threads` threads.
+FastEngine make_engine(KernelPath path, int threads) {
+    if (threads == 0) return FastEngine(path, default_thread_count());
+    return FastEngine(path, threads, 0, 1);
+}
 
 void BM_Train(benchmark::State& state) {
     const auto Side = int16_t(state.range(0));
@@ -70,7 +100,6 @@ void BM_Train(benchmark::State& state) {
     const auto nPatterns = int16_t(state.range(2));
     const auto nIterations = int16_t(state.range(3));
     const auto path = KernelPath(state.range(4));
-    const int threads = state.range(5) == 0 ? default_thread_count() : int(state.range(5));
     if (!kernel_path_available(path)) {
         state.SkipWithError("this processor cannot run the path");
         for (auto _ : state) {
@@ -80,8 +109,9 @@ void BM_Train(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastEngine fast(path, threads);
-    // The pool starts once per program; start it before the clock does.
+    FastEngine fast = make_engine(path, int(state.range(5)));
+    // The pool starts once per program, and the thread count is chosen
+    // once per map; both before the clock starts.
     fast.begin(b.net);
     const int used = fast.threads_in_use();
     fast.finish(b.net);
@@ -105,37 +135,176 @@ void BM_Train(benchmark::State& state) {
     state.counters["state_MB"] = double(network_state_bytes(b.net)) / (1 << 20);
     state.counters["peak_rss_MB"] = peak_rss_mb();
 
-    // Only a single training from the initial weights compares with the reference.
+    // Only a single training from the initial weights compares.
     const Workload w{Side, nInputNodes, nPatterns, nIterations};
     const uint64_t hash = state.iterations() == 1 ? result_hash(b.net) : 0;
-    if (path == KernelPath::Reference) {
-        reference_runs[w] = {nsPerStep, hash};
-    } else if (auto it = reference_runs.find(w); it != reference_runs.end()) {
+    if (auto it = first_runs.find(w); it == first_runs.end()) {
+        first_runs[w] = {nsPerStep, hash};
+    } else {
         state.counters["speedup"] = it->second.nsPerStep / nsPerStep;
         state.counters["identical"] = hash != 0 && hash == it->second.hash ? 1 : 0;
     }
 }
 
+const char* const train_args[] = {"side", "inputs", "patterns", "iterations", "kernel", "threads"};
+
 void workloads(benchmark::internal::Benchmark* bm) {
-    const int64_t paths[] = {int64_t(KernelPath::Reference), int64_t(KernelPath::Portable), int64_t(KernelPath::Avx2),
-                             int64_t(KernelPath::Avx512)};
-    // The three workloads, then maps of growing size, whose copy leaves the
-    // second-level cache, then the third.
-    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1},
-                              {64, 784, 500, 1},  {90, 784, 500, 1},  {127, 784, 500, 1}};
+    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
     for (const auto& [side, inputs, patterns, iterations] : loads)
-        for (int64_t path : paths)
+        for (KernelPath path : kernels)
             for (int64_t threads : {1, 0}) {
-                if (path == int64_t(KernelPath::Reference) && threads == 0) continue;
-                bm->Args({side, inputs, patterns, iterations, path, threads});
+                if (path == KernelPath::Reference && threads == 0) continue;
+                bm->Args({side, inputs, patterns, iterations, int64_t(path), threads});
             }
 }
 
-BENCHMARK(BM_Train)
-    ->ArgNames({"side", "inputs", "patterns", "iterations", "kernel", "threads"})
-    ->Apply(workloads)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+void thread_sweep(benchmark::internal::Benchmark* bm) {
+    for (int64_t side : {32, 64})
+        for (int64_t threads : {1, 2, 4, 8, 15, 0})
+            bm->Args({side, 784, side == 32 ? 2000 : 500, 1, int64_t(best_kernel_path()), threads});
+}
+
+// Every vector path: the reference and portable ones would take minutes.
+void map_sizes(benchmark::internal::Benchmark* bm) {
+    for (int64_t side : {8, 16, 24, 32, 48, 64, 80, 96, 112, 127})
+        for (KernelPath path : kernels) {
+            if (path == KernelPath::Reference || path == KernelPath::Portable) continue;
+            for (int64_t threads : {1, 0}) bm->Args({side, 784, 500, side <= 32 ? 4 : 1, int64_t(path), threads});
+        }
+}
+
+BENCHMARK(BM_Train)->Name("BM_Train")->ArgNames({train_args, train_args + 6})->Apply(workloads)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Train)->Name("BM_Threads")->ArgNames({train_args, train_args + 6})->Apply(thread_sweep)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Train)->Name("BM_MapSize")->ArgNames({train_args, train_args + 6})->Apply(map_sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- hand-off ---------------------------------------------------------------
+
+// What a step costs beyond its arithmetic: the caller hands out one empty
+// chunk per thread and waits until every thread has reported. Median and
+// 90th percentile over many steps, in microseconds.
+void BM_HandOff(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    if (threads > default_thread_count()) {
+        state.SkipWithError("more threads than processors");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    ThreadPool pool(threads);
+    std::vector<double> micros(20000);
+    for (auto _ : state) {
+        for (double& us : micros) {
+            const auto start = std::chrono::steady_clock::now();
+            pool.run(threads, threads, [](void*, int, void*) {}, nullptr);
+            us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+}
+
+BENCHMARK(BM_HandOff)->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(11)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- side by side -----------------------------------------------------------
+
+// Several trainings at once, as a shell loop or a job runner starts them: in
+// processes of their own, each with `threads` threads at most, all started
+// together; every round each trains the 32 x 32 map of 784 inputs once. A
+// run finishes within a few percent of one alone unless the processes,
+// between them, ask for more threads than there are processors.
+constexpr int SIDE_ROUNDS = 5;
+
+// Seconds of each round, in a process of its own; copies of them start together.
+std::vector<double> train_side_by_side(int copies, int threads) {
+    int ready[2], go[2], done[2];
+    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(done) != 0) return {};
+    std::vector<pid_t> children;
+    for (int c = 0; c < copies; ++c) {
+        const pid_t pid = fork();
+        if (pid < 0) break;
+        if (pid == 0) {
+            BenchNet b(32, 784, 2000);
+            NoMonitor monitor;
+            ScriptedKeys keys;
+            FastEngine fast(best_kernel_path(), threads);
+            fast.begin(b.net);
+            fast.finish(b.net);
+            char byte = 'r';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            for (int round = 0; round < SIDE_ROUNDS; ++round) {
+                if (read(go[0], &byte, 1) != 1) _exit(1);
+                Settings s;
+                start_run(b.net, s, 1);
+                const auto start = std::chrono::steady_clock::now();
+                train(b.net, s, monitor, keys, fast);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (write(done[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    std::vector<double> slowest;
+    char byte;
+    bool ok = true;
+    for (std::size_t c = 0; c < children.size() && ok; ++c) ok = read(ready[0], &byte, 1) == 1;
+    for (int round = 0; round < SIDE_ROUNDS && ok; ++round) {
+        for (std::size_t c = 0; c < children.size(); ++c) ok = ok && write(go[1], "g", 1) == 1;
+        double worst = 0.0;
+        for (std::size_t c = 0; c < children.size() && ok; ++c) {
+            double seconds = 0.0;
+            ok = read(done[0], &seconds, sizeof seconds) == sizeof seconds;
+            worst = std::max(worst, seconds);
+        }
+        if (ok) slowest.push_back(worst);
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1], done[0], done[1]}) close(fd);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    if (!ok || int(children.size()) != copies) return {};
+    return slowest;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+std::map<int64_t, double> alone_seconds;  // by threads
+
+// Arguments: copies, threads of each.
+void BM_SideBySide(benchmark::State& state) {
+    const int copies = int(state.range(0));
+    const int threads = int(state.range(1));
+    std::vector<double> rounds;
+    for (auto _ : state) rounds = train_side_by_side(copies, threads);
+    if (rounds.empty()) {
+        state.SkipWithError("could not start the processes");
+        return;
+    }
+    const double seconds = median(rounds);
+    if (copies == 1) alone_seconds[threads] = seconds;
+    state.counters["slowest_ms"] = seconds * 1e3;
+    state.counters["threads_per_processor"] = double(copies * threads) / default_thread_count();
+    if (auto it = alone_seconds.find(threads); it != alone_seconds.end())
+        state.counters["vs_alone"] = seconds / it->second;
+}
+
+void side_by_side(benchmark::internal::Benchmark* bm) {
+    const int64_t P = default_thread_count();
+    // Each count alone first, then beside as many copies as the processors
+    // hold, then twice as many threads as processors.
+    std::vector<int64_t> counts{4, P / 3, P};
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    for (int64_t threads : counts) {
+        if (threads < 1) continue;
+        std::vector<int64_t> copies{1, P / threads, (2 * P + threads - 1) / threads};
+        copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+        for (int64_t n : copies) bm->Args({n, threads});
+    }
+}
+
+BENCHMARK(BM_SideBySide)->ArgNames({"copies", "threads"})->Apply(side_by_side)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

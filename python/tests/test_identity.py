@@ -110,7 +110,8 @@ def test_module_writes_what_the_program_writes(fx, folder, tmp_path_factory, mon
         if fx["notice"].startswith("Se usara"):
             assert notices == [fx["notice"]]
     if fx["id"] == "threaded map":
-        assert results[0].threads > 1
+        # The count is the fastest of those timed, up to the 4 asked for.
+        assert 1 <= results[0].threads <= 4
 
     again, _ = python_runs(fx, folder)
     for r, s in zip(results, again):

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/fast/fast_engine.h"
@@ -223,6 +224,8 @@ const Fixture fixtures[] = {
     // 64 nodes fill every block of 8 and of 16: the last of the tied nodes
     // lies in a full block, in a lane shared with earlier tied nodes.
     {"ties_in_full_blocks", 8, 4, 3, 3, 0.3f, 2.0f, 4, Data::NodesOnPatterns},
+    // Enough chunks for every thread of a large machine, with a tail.
+    {"nodes_41x41_inputs_20", 41, 20, 6, 2, 0.3f, 0.3f, 4, Data::Random},
 };
 
 struct Config {
@@ -231,10 +234,14 @@ struct Config {
     // Small maps on one thread take each update at once; 0 makes every map
     // carry it into the next sweep instead.
     std::size_t directMaxBytes = DIRECT_MAX_BYTES;
+    // The thread count from timed sweeps rather than the fixed rule.
+    bool measured = false;
 };
-void PrintTo(const Config& c, std::ostream* os) {
-    *os << kernel_path_name(c.path) << " x" << c.threads << (c.directMaxBytes == 0 ? " fused" : "");
+std::string config_name(const Config& c) {
+    return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +
+           (c.directMaxBytes == 0 ? "_fused" : "") + (c.measured ? "_measured" : "");
 }
+void PrintTo(const Config& c, std::ostream* os) { *os << config_name(c); }
 
 const Config configs[] = {
     {KernelPath::Portable, 1},
@@ -248,6 +255,12 @@ const Config configs[] = {
     {KernelPath::Avx512, 1, 0},
     {KernelPath::Avx512, 3},
     {KernelPath::Avx512, 4},
+    // More threads than most fixtures have chunks, and more than this
+    // machine may have processors.
+    {KernelPath::Avx2, 15},
+    {KernelPath::Portable, 24},
+    {KernelPath::Avx512, 15},
+    {KernelPath::Avx2, 15, DIRECT_MAX_BYTES, true},
 };
 
 // Why a path cannot run here, for the message of a skipped test.
@@ -262,7 +275,7 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
     if (!kernel_path_available(c.path)) GTEST_SKIP() << not_here(c.path);
     // Threads for every map, however small, so that small fixtures split.
-    FastEngine fast(c.path, c.threads, 0, 1, c.directMaxBytes);
+    FastEngine fast(c.path, c.threads, c.measured ? MEASURED_THREADS : 0, 1, c.directMaxBytes);
     ASSERT_EQ(fast.path(), c.path);
     ReferenceEngine reference;
     const Result ref = train_fixture(f, reference, nullptr);
@@ -277,15 +290,61 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const int rounds = (nChunks + most - 1) / most;
     const int expected = (nChunks + rounds - 1) / rounds;
     ASSERT_FALSE(got.panels.empty());
-    for (const auto& seen : got.panels) EXPECT_EQ(seen.threads, expected);
+    for (const auto& seen : got.panels) {
+        // Timed sweeps may settle on fewer threads, never on more.
+        if (c.measured) {
+            EXPECT_GE(seen.threads, 1);
+            EXPECT_LE(seen.threads, expected);
+        } else {
+            EXPECT_EQ(seen.threads, expected);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::ValuesIn(fixtures), ::testing::ValuesIn(configs)),
                          [](const auto& info) {
-                             const Config& c = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param).name) + "_" + kernel_path_name(c.path) + "_x" +
-                                    std::to_string(c.threads) + (c.directMaxBytes == 0 ? "_fused" : "");
+                             return std::string(std::get<0>(info.param).name) + "_" + config_name(std::get<1>(info.param));
                          });
+
+TEST(FastPathThreads, CountsToTimeKeepEveryThreadEquallyBusy) {
+    struct Case {
+        int most, nGroups;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {11, 32, {11, 8, 6, 4, 3, 2, 1}},  // 32 x 32 map: 11 threads take 3 chunks each
+        {15, 128, {15, 11, 8, 6, 4, 3, 2, 1}},
+        {2, 2, {2, 1}},
+        {1, 40, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.most) + " of " + std::to_string(c.nGroups));
+        const std::vector<int> got = thread_counts_to_time(c.most, c.nGroups);
+        EXPECT_EQ(got, c.counts);
+        for (int k : got) {
+            // One thread fewer would need more rounds.
+            const int rounds = (c.nGroups + k - 1) / k;
+            if (k > 1) {
+                EXPECT_GT((c.nGroups + k - 2) / (k - 1), rounds) << k;
+            }
+        }
+    }
+}
+
+TEST(FastPathThreads, TheFewestThreadsAsFastAsTheFastest) {
+    struct Case {
+        std::vector<std::pair<int, double>> times;
+        int chosen;
+    };
+    const Case cases[] = {
+        {{{11, 10.0e-6}, {8, 12.0e-6}, {4, 20e-6}, {1, 66e-6}}, 11},
+        {{{11, 10.0e-6}, {8, 10.1e-6}, {4, 20e-6}, {1, 66e-6}}, 8},  // within the tie: fewer threads
+        {{{4, 3.0e-6}, {2, 2.0e-6}, {1, 1.5e-6}}, 1},              // handing out costs more than it saves
+        {{{6, 1.0e-6}, {3, 1.03e-6}}, 6},                          // just outside the tie
+        {{}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fastest_thread_count(c.times), c.chosen);
+}
 
 // A map whose copy of the weights is several times the rest of its state
 // (22 MB against 1 MB) still trains in the copy, on every path the
@@ -464,7 +523,7 @@ TEST(ThreadPool, EveryChunkRunsOnceWhateverTheThreads) {
         t.callerParts = 0;
         pool.run(
             n, nChunks,
-            [](void* arg, int c) {
+            [](void* arg, int c, void*) {
                 auto* tally = static_cast<Tally*>(arg);
                 tally->calls[c].fetch_add(1);
                 if (std::this_thread::get_id() == tally->caller) tally->callerParts.fetch_add(1);
@@ -482,28 +541,86 @@ TEST(ThreadPool, ASlowThreadsChunksGoToTheOthers) {
     ThreadPool pool(3);
     struct Slow {
         std::atomic<int> calls[12];
+        std::thread::id ranBy[12];
         std::atomic<int> done{0};
     } slow;
     for (auto& c : slow.calls) c = 0;
-    // Chunk 4 (the second thread's first) holds its thread for a while; the
-    // other threads take the rest of that thread's share.
+    // Chunk 4 (the second thread's first) holds its thread for a while,
+    // longer than the caller spins before it sleeps; the other threads take
+    // the rest of that thread's share.
     pool.run(
         3, 12,
-        [](void* arg, int c) {
+        [](void* arg, int c, void*) {
             auto* s = static_cast<Slow*>(arg);
             if (c == 4) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            s->ranBy[c] = std::this_thread::get_id();
             s->calls[c].fetch_add(1);
             s->done.fetch_add(1);
         },
         &slow);
     EXPECT_EQ(slow.done.load(), 12);
     for (int c = 0; c < 12; ++c) EXPECT_EQ(slow.calls[c].load(), 1) << c;
+    for (int c = 5; c < 8; ++c) EXPECT_NE(slow.ranBy[c], slow.ranBy[4]) << c;
+}
+
+// Each thread's slot holds what its own chunks left there, and nothing
+// of a thread that ran none.
+TEST(ThreadPool, SlotsCarryEachThreadsResults) {
+    ThreadPool pool(4);
+    struct Mark {
+        uint64_t job;
+        int chunks;
+        long sum;
+    };
+    struct Jobs {
+        uint64_t job = 0;
+    } jobs;
+    for (int round = 1; round <= 300; ++round) {
+        jobs.job = uint64_t(round);
+        const int n = 1 + round % 4, nChunks = 1 + round % 23;
+        pool.run(
+            n, nChunks,
+            [](void* arg, int c, void* slot) {
+                const uint64_t job = static_cast<Jobs*>(arg)->job;
+                auto& m = *static_cast<Mark*>(slot);
+                if (m.job != job) m = Mark{job, 0, 0};
+                ++m.chunks;
+                m.sum += c;
+            },
+            &jobs);
+        int chunks = 0;
+        long sum = 0;
+        for (int k = 0; k < pool.size(); ++k) {
+            const auto& m = *static_cast<const Mark*>(pool.slot(k));
+            if (m.job != jobs.job) continue;
+            ASSERT_LT(k, n) << "round " << round;
+            chunks += m.chunks;
+            sum += m.sum;
+        }
+        ASSERT_EQ(chunks, nChunks) << "round " << round;
+        ASSERT_EQ(sum, long(nChunks) * (nChunks - 1) / 2) << "round " << round;
+    }
+}
+
+// Far more threads than processors: every job still ends, with every chunk
+// run once, however the threads are scheduled.
+TEST(ThreadPool, MoreThreadsThanProcessors) {
+    const int nThreads = 3 * int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 4);
+    ThreadPool pool(nThreads);
+    std::vector<std::atomic<int>> calls(std::size_t(2 * nThreads));
+    for (int round = 0; round < 200; ++round) {
+        for (auto& c : calls) c = 0;
+        pool.run(nThreads, int(calls.size()),
+                 [](void* arg, int c, void*) { (*static_cast<std::vector<std::atomic<int>>*>(arg))[std::size_t(c)]++; },
+                 &calls);
+        for (std::size_t c = 0; c < calls.size(); ++c) ASSERT_EQ(calls[c].load(), 1) << "chunk " << c << " round " << round;
+    }
 }
 
 TEST(ThreadPool, ParkedOrSleepingWorkersTakeTheNextJob) {
     ThreadPool pool(3);
     std::atomic<int> sum{0};
-    auto add = [](void* arg, int c) { static_cast<std::atomic<int>*>(arg)->fetch_add(c + 1); };
+    auto add = [](void* arg, int c, void*) { static_cast<std::atomic<int>*>(arg)->fetch_add(c + 1); };
     pool.run(3, 3, add, &sum);
     EXPECT_EQ(sum.load(), 6);
     pool.park();
@@ -520,7 +637,7 @@ TEST(ThreadPool, ParkedOrSleepingWorkersTakeTheNextJob) {
 TEST(ThreadPool, OneThreadRunsEveryChunkOnTheCaller) {
     ThreadPool pool(1);
     std::vector<int> seen;
-    pool.run(4, 5, [](void* arg, int c) { static_cast<std::vector<int>*>(arg)->push_back(c); }, &seen);
+    pool.run(4, 5, [](void* arg, int c, void*) { static_cast<std::vector<int>*>(arg)->push_back(c); }, &seen);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 

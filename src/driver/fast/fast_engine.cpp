@@ -1,8 +1,11 @@
 #include "driver/fast/fast_engine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/fast/thread_pool.h"
 #include "platform/console.h"
@@ -11,6 +14,42 @@
 namespace {
 
 constexpr int GROUP_BLOCKS = 4;  // blocks the vector passes take side by side
+
+// A sweep this short on one thread is not worth handing out: handing out a
+// step and merging its results takes about as long.
+constexpr double MEASURE_MIN_SECONDS = 1e-6;
+// The time the thread counts of one map are given, in sweeps of it on one thread.
+constexpr double MEASURE_SECONDS = 2e-3;
+// Once a count is this much slower than the fastest so far, fewer threads
+// are not timed.
+constexpr double MEASURE_DROP = 1.5;
+// A copy of at most this many bytes takes well under a millisecond on one thread.
+constexpr std::size_t SMALL_COPY_BYTES = std::size_t(1) << 20;
+
+// What a thread's chunks leave in its slot of the pool: the nearest node of
+// the chunks it swept in step `step`.
+struct ThreadBest {
+    uint64_t step;
+    float min;
+    int32_t index;
+    bool nan;
+};
+static_assert(sizeof(ThreadBest) <= ThreadPool::SLOT_BYTES);
+
+// Adds a chunk's nearest node to its thread's, by the winner rule: the
+// smallest distance, the highest index among equals.
+void fold(void* slot, uint64_t step, const RangeWinner& r) {
+    auto& t = *static_cast<ThreadBest*>(slot);
+    if (t.step != step) {
+        t = ThreadBest{step, r.min, r.index, r.nan};
+        return;
+    }
+    t.nan = t.nan || r.nan;
+    if (r.index >= 0 && (t.index < 0 || r.min < t.min || (r.min == t.min && r.index > t.index))) {
+        t.min = r.min;
+        t.index = r.index;
+    }
+}
 
 void* aligned_block(std::size_t bytes) {
     const std::size_t rounded = (bytes + 63) / 64 * 64;
@@ -115,8 +154,6 @@ void FastEngine::release() {
     lay_ = Interleaved{};
     chunkBlocks_ = 0;
     nChunks_ = 0;
-    delete[] results_;
-    results_ = nullptr;
     pending_ = PendingUpdate{};
     begun_ = false;
     synced_ = true;
@@ -131,22 +168,102 @@ void FastEngine::set_chunks(int blocks) {
     nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
 }
 
-void FastEngine::run_chunks(void (*job)(FastEngine&, int c)) {
-    if (used_ <= 1) {
-        for (int c = 0; c < nChunks_; ++c) job(*this, c);
+void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot)) {
+    ++step_;
+    if (used_ <= 1 || !pool_) {
+        ThreadBest one{};
+        for (int c = 0; c < nChunks_; ++c) job(*this, c, &one);
         return;
     }
     struct Call {
         FastEngine* self;
-        void (*job)(FastEngine&, int);
+        void (*job)(FastEngine&, int, void*);
     } call{this, job};
     pool_->run(
         used_, nChunks_,
-        [](void* arg, int c) {
+        [](void* arg, int c, void* slot) {
             auto* call = static_cast<Call*>(arg);
-            call->job(*call->self, c);
+            call->job(*call->self, c, slot);
         },
         &call);
+}
+
+std::vector<int> thread_counts_to_time(int most, int nGroups) {
+    std::vector<int> counts;
+    for (int k = most; k >= 1;) {
+        counts.push_back(k);
+        if (k == 1) break;
+        const int want = std::max(1, std::min(k - 1, k * 3 / 4));
+        const int rounds = (nGroups + want - 1) / want;
+        k = (nGroups + rounds - 1) / rounds;
+    }
+    return counts;
+}
+
+int fastest_thread_count(const std::vector<std::pair<int, double>>& times) {
+    double best = 0.0;
+    for (const auto& [threads, seconds] : times)
+        if (best == 0.0 || seconds < best) best = seconds;
+    int chosen = 0;
+    for (const auto& [threads, seconds] : times)
+        if (seconds <= MEASURE_TIE * best && (chosen == 0 || threads < chosen)) chosen = threads;
+    return chosen == 0 ? 1 : chosen;
+}
+
+int FastEngine::most_threads(long work, int nGroups) const {
+    long used = 1;
+    if (threads_ > 1 && (parallelMinWork_ == MEASURED_THREADS || work >= parallelMinWork_)) {
+        used = parallelMinWork_ == MEASURED_THREADS ? threads_ : work / threadMinWork_;
+        if (used > threads_) used = threads_;
+        if (used > nGroups) used = nGroups;
+        if (used < 1) used = 1;
+        // A step lasts as many chunk times as the busiest thread has chunks:
+        // no more threads than that many rounds need.
+        const long rounds = (nGroups + used - 1) / used;
+        used = (nGroups + rounds - 1) / rounds;
+    }
+    return int(used);
+}
+
+int FastEngine::measured_threads(int most, int nGroups) {
+    using Clock = std::chrono::steady_clock;
+    const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
+    std::vector<float> out(n), dist(n);
+    x_ = net_->out0[0];
+    out_ = out.data();
+    dist_ = dist.data();
+    auto sweep_time = [this](int threads) {
+        used_ = threads;
+        set_chunks(GROUP_BLOCKS);
+        const auto start = Clock::now();
+        run_chunks([](FastEngine& f, int c, void* slot) {
+            RangeWinner r;
+            f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false, r);
+            fold(slot, f.step_, r);
+        });
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double one = sweep_time(1);
+    one = std::min(one, sweep_time(1));
+    if (one < MEASURE_MIN_SECONDS) return 1;
+    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+    const int reps = int(std::clamp(MEASURE_SECONDS / one, 3.0, 9.0));
+    // Each count on its own, after a sweep that brings each thread's part of
+    // the map into its cache, as at every step of training; from the most
+    // threads down, until fewer are much slower than the fastest so far.
+    std::vector<std::pair<int, double>> medians;
+    double best = 0.0;
+    for (int k : thread_counts_to_time(most, nGroups)) {
+        sweep_time(k);
+        std::vector<double> times;
+        for (int rep = 0; rep < reps; ++rep) times.push_back(sweep_time(k));
+        std::nth_element(times.begin(), times.begin() + reps / 2, times.end());
+        const double median = times[std::size_t(reps / 2)];
+        medians.emplace_back(k, median);
+        if (best == 0.0 || median < best) best = median;
+        if (median > MEASURE_DROP * best) break;
+    }
+    return fastest_thread_count(medians);
 }
 
 void FastEngine::begin(Network& net) {
@@ -186,30 +303,19 @@ void FastEngine::begin(Network& net) {
         lay_.col[n] = n < N ? n % net.Side : FAR;
     }
 
-    // Threads: only as many as have enough of the step to do.
-    const long work = long(N) * I;
+    // Threads: as many as have enough of the step to do, by the fixed rule,
+    // or as many as sweep the map fastest.
     const int nGroups = (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS;
-    long used = 1;
-    if (threads_ > 1 && work >= parallelMinWork_) {
-        used = work / threadMinWork_;
-        if (used > threads_) used = threads_;
-        if (used > nGroups) used = nGroups;
-        if (used < 1) used = 1;
-        // A step lasts as many chunk times as the busiest thread has chunks:
-        // no more threads than that many rounds need.
-        const long rounds = (nGroups + used - 1) / used;
-        used = (nGroups + rounds - 1) / rounds;
-    }
-    used_ = int(used);
-    direct_ = used_ == 1 && std::size_t(nBlocks) * I * lanes * sizeof(float) <= directMaxBytes_;
-    // On one thread the whole map is one chunk; on several, chunks of the
-    // blocks the vector passes take side by side.
+    const int most = most_threads(long(N) * I, nGroups);
+    const bool measure = parallelMinWork_ == MEASURED_THREADS && most > 1 && net.nPatterns > 0;
+    // A small copy is made on one thread: the map may well stay on one, and
+    // then needs no pool.
+    used_ = measure && copy_bytes(nBlocks, I, lanes) <= SMALL_COPY_BYTES ? 1 : most;
     set_chunks(GROUP_BLOCKS);
-    results_ = new RangeWinner[nChunks_];
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
     // Each thread copies its own blocks, which so start out in its cache.
-    run_chunks([](FastEngine& f, int c) {
+    run_chunks([](FastEngine& f, int c, void*) {
         const Interleaved& lay = f.lay_;
         const int L = lay.lanes;
         const MATRIX Weights = f.net_->Weights;
@@ -222,6 +328,11 @@ void FastEngine::begin(Network& net) {
             }
         }
     });
+    if (measure) {
+        used_ = measured_threads(most, nGroups);
+        set_chunks(GROUP_BLOCKS);
+    }
+    direct_ = used_ == 1 && std::size_t(nBlocks) * I * lanes * sizeof(float) <= directMaxBytes_;
 }
 
 int16_t FastEngine::present(Network& net, int16_t p) {
@@ -229,7 +340,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     if (used_ == 0) return rows_.present(net, p);
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
-        RangeWinner& r = results_[0];
+        RangeWinner r;
         passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, backward_, r);
         backward_ = !backward_;
         pending_.active = false;
@@ -239,24 +350,22 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     x_ = net.out0[p];
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
-    run_chunks([](FastEngine& f, int c) {
-        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false,
-                         f.results_[c]);
+    run_chunks([](FastEngine& f, int c, void* slot) {
+        RangeWinner r;
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false, r);
+        fold(slot, f.step_, r);
     });
     pending_.active = false;
 
-    // The chunks in node order: an equal distance further on takes over.
-    bool nan = false;
-    float MinimunDistance = 0.0f;
-    int32_t Winner = -1;
-    for (int c = 0; c < nChunks_; ++c) {
-        const RangeWinner& r = results_[c];
-        nan = nan || r.nan;
-        if (r.index >= 0 && (Winner < 0 || !(r.min > MinimunDistance))) {
-            MinimunDistance = r.min;
-            Winner = r.index;
-        }
+    // Each thread's nearest node; which thread swept which chunk does not
+    // matter, the rule picks the same node in any order.
+    ThreadBest all{step_, 0.0f, -1, false};
+    for (int k = 0; k < used_; ++k) {
+        const auto& t = *static_cast<const ThreadBest*>(pool_->slot(k));
+        if (t.step == step_) fold(&all, step_, RangeWinner{t.min, t.index, t.nan});
     }
+    const bool nan = all.nan;
+    const int32_t Winner = all.index;
     // A NaN breaks the order of distances; the sequential rule decides.
     if (nan || Winner < 0) return scan_winner(dist_, lay_.nNodes);
     return int16_t(Winner);
@@ -270,7 +379,7 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     }
     if (pending_.active) {
         // Two updates with no sweep between: the first goes in now.
-        run_chunks([](FastEngine& f, int c) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
+        run_chunks([](FastEngine& f, int c, void*) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
         pending_.active = false;
     }
     if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
@@ -298,7 +407,7 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
 void FastEngine::sync(Network& net) {
     if (!begun_ || net_ != &net) return;
     if (used_ > 0 && !synced_) {
-        run_chunks([](FastEngine& f, int c) {
+        run_chunks([](FastEngine& f, int c, void*) {
             const Interleaved& lay = f.lay_;
             const int L = lay.lanes;
             f.passes_->apply(lay, f.pending_, f.chunk_begin(c), f.chunk_end(c));

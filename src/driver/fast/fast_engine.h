@@ -18,11 +18,15 @@
 //       DQ, else avx2 where it has AVX2 and FMA, else portable. A set the processor cannot run gives way to the best one,
 //       with a notice.
 //   MORVANE_THREADS=n  the most threads a map may use. Default: the
-//       processors this process may run on.
+//       processors this process may run on. Within that, begin() times a
+//       few sweeps of the map on a few thread counts and keeps the fastest:
+//       what a thread costs depends on the map and on the machine.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "driver/fast/passes.h"
 #include "driver/step_engine.h"
@@ -39,11 +43,20 @@ const char* kernel_path_name(KernelPath path);
 // MORVANE_KERNEL, else the best path.
 KernelPath kernel_path_from_environment();
 
-// Below this many node x input components per step a map runs on one thread:
-// handing the work to other threads would cost more than it saves.
-constexpr long PARALLEL_MIN_WORK = 16384;
-// Each thread takes at least this much of a step.
-constexpr long THREAD_MIN_WORK = 8192;
+// The thread rule that times the map's sweeps (see MORVANE_THREADS).
+constexpr long MEASURED_THREADS = -1;
+// A thread count whose sweep is within this factor of the fastest is as
+// good: it leaves processors to others.
+constexpr double MEASURE_TIE = 1.02;
+
+// The thread counts worth timing for a map of nGroups chunks, at most most:
+// from most down to 1 in steps of about a quarter, each the fewest threads
+// that take the chunks in the same number of rounds.
+std::vector<int> thread_counts_to_time(int most, int nGroups);
+// Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
+// fastest; 1 when there are none.
+int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
+
 // A map on one thread whose copy of the weights is at most this many bytes
 // applies each update at once rather than in the next sweep: rereading it
 // from the cache costs less than fusing the update into the sweep.
@@ -59,12 +72,14 @@ class FastEngine final : public StepEngine {
 public:
     // Path and threads from the environment.
     FastEngine();
-    // A map of at least parallelMinWork node x input components per step
-    // takes up to threads threads, each with at least threadMinWork. One on a
-    // single thread with a copy of at most directMaxBytes takes its updates
-    // at once.
-    FastEngine(KernelPath path, int threads, long parallelMinWork = PARALLEL_MIN_WORK,
-               long threadMinWork = THREAD_MIN_WORK, std::size_t directMaxBytes = DIRECT_MAX_BYTES);
+    // A map takes up to threads threads: as many as ran its sweep fastest
+    // when parallelMinWork is MEASURED_THREADS; else, when it has at least
+    // parallelMinWork node x input components per step, as many as give each
+    // at least threadMinWork and keep them all busy for the same number of
+    // chunks (a fixed rule, for tests and benchmarks). One on a single thread
+    // with a copy of at most directMaxBytes takes its updates at once.
+    FastEngine(KernelPath path, int threads, long parallelMinWork = MEASURED_THREADS, long threadMinWork = 1,
+               std::size_t directMaxBytes = DIRECT_MAX_BYTES);
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
@@ -93,8 +108,13 @@ private:
     int chunk_end(int c) const { return (c + 1) * chunkBlocks_ < lay_.nBlocks ? (c + 1) * chunkBlocks_ : lay_.nBlocks; }
     // Chunks of this many blocks (on one thread: the whole map).
     void set_chunks(int blocks);
-    // job(*this, c) for every chunk, on the threads of the map.
-    void run_chunks(void (*job)(FastEngine&, int c));
+    // job(*this, c, slot) for every chunk, on the threads of the map; slot
+    // is the running thread's own (ThreadPool::slot).
+    void run_chunks(void (*job)(FastEngine&, int c, void* slot));
+    // The most threads worth giving the map: each with the same number of chunks.
+    int most_threads(long work, int nGroups) const;
+    // Of the thread counts up to most, the one whose sweeps run fastest.
+    int measured_threads(int most, int nGroups);
     void release();
 
     KernelPath path_;
@@ -119,12 +139,14 @@ private:
     bool backward_ = false;
     Network* net_ = nullptr;
     Interleaved lay_;
-    PendingUpdate pending_;
+    alignas(64) PendingUpdate pending_;
     int chunkBlocks_ = 0;
     int nChunks_ = 0;
-    RangeWinner* results_ = nullptr;  // one per chunk
-    // The pattern of the current sweep and its rows of out2 and Euclidea.
-    const float* x_ = nullptr;
+    // What the caller writes for each step and the threads read, on lines of
+    // its own. The pattern of the current sweep and its rows of out2 and
+    // Euclidea; step tells this sweep's nearest nodes from older ones.
+    alignas(64) const float* x_ = nullptr;
     float* out_ = nullptr;
     float* dist_ = nullptr;
+    uint64_t step_ = 0;
 };

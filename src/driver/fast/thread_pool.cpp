@@ -1,11 +1,17 @@
 #include "driver/fast/thread_pool.h"
 
-#include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "platform/environment.h"
 
@@ -13,218 +19,309 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A step of a large map takes microseconds. A thread that has waited longer
-// than SPIN is past the gap between two steps: it yields, and a worker that
-// has waited SLEEP sleeps until woken.
-constexpr auto SPIN = std::chrono::microseconds(200);
-constexpr auto SLEEP = std::chrono::milliseconds(3);
-// Spins between two looks at the clock.
-constexpr int SPINS_PER_LOOK = 256;
+// A step of a large map takes microseconds and the gap between two steps
+// less. A thread that has waited SPIN is past that gap, or another thread
+// may want its processor: it yields at every look. One that has waited
+// SLEEP sleeps until woken.
+constexpr auto SPIN = std::chrono::microseconds(50);
+constexpr auto SLEEP = std::chrono::microseconds(1000);
+// A thread watches the shares of others once it has waited as long as its
+// own share took, then every two of its chunk times, and never more often
+// than this.
+constexpr auto WATCH_MIN = std::chrono::microseconds(2);
+// Looks between two looks at the clock.
+constexpr int LOOKS_PER_CLOCK = 32;
+
+// Share words: the job's generation above the chunks claimed.
+constexpr int NEXT_BITS = 24;
+constexpr uint64_t NEXT_MASK = (uint64_t(1) << NEXT_BITS) - 1;
+constexpr uint64_t TAG_MASK = (uint64_t(1) << (64 - NEXT_BITS)) - 1;
+// A share unused for this many jobs is retagged before it is used again,
+// so that the truncated generations in its word never wrap around.
+constexpr uint64_t RETAG_AFTER = uint64_t(1) << 30;
+
+// Whether truncated generation a comes before b.
+bool older(uint64_t a, uint64_t b) { return ((a - b) & TAG_MASK) >> (63 - NEXT_BITS) != 0; }
 
 // Not the x86 pause instruction: under a hypervisor a run of pauses ends the
 // virtual processor's time slice, which costs far more than it saves.
 inline void cpu_relax() { asm volatile("" ::: "memory"); }
 
+void wait_on(std::atomic<uint32_t>& word, uint32_t expected) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+#else
+    word.wait(expected);
+#endif
+}
+
+void wake_all(std::atomic<uint32_t>& word) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    word.notify_all();
+#endif
+}
+
+// How long a wait has lasted, looked up every LOOKS_PER_CLOCK looks.
+class Waiting {
+public:
+    // False between two looks at the clock: keep spinning.
+    bool look() {
+        if (++looks_ < LOOKS_PER_CLOCK) {
+            cpu_relax();
+            return false;
+        }
+        looks_ = 0;
+        now_ = Clock::now();
+        if (since_ == Clock::time_point{}) since_ = now_;
+        return true;
+    }
+    Clock::time_point now() const { return now_; }
+    Clock::duration waited() const { return now_ - since_; }
+    // Past the spin: another thread may need this processor.
+    bool past_spin() const { return waited() > SPIN; }
+    void yield_if_long() const {
+        if (past_spin()) sched_yield();
+    }
+    bool time_to_sleep() const { return waited() > SLEEP; }
+
+private:
+    int looks_ = 0;
+    Clock::time_point since_{}, now_{};
+};
+
 }  // namespace
 
 ThreadPool::ThreadPool(int nThreads)
-    : shares_(std::size_t(nThreads < 1 ? 1 : nThreads)), reports_(std::size_t(nThreads < 1 ? 1 : nThreads)) {
+    : shares_(std::size_t(nThreads < 1 ? 1 : nThreads)),
+      reports_(std::size_t(nThreads < 1 ? 1 : nThreads)),
+      naps_(std::size_t(nThreads < 1 ? 1 : nThreads)),
+      lastUsed_(std::size_t(nThreads < 1 ? 1 : nThreads), 0) {
     if (nThreads < 1) nThreads = 1;
-#if defined(__linux__)
-    // A processor for every thread, the caller's own first; with fewer
-    // processors than threads nobody is pinned.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= nThreads) {
-        const int here = sched_getcpu();
-        if (here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &allowed)) cpus_.push_back(here);
-        for (int c = 0; c < CPU_SETSIZE && int(cpus_.size()) < nThreads; ++c)
-            if (CPU_ISSET(c, &allowed) && c != here) cpus_.push_back(c);
-    }
-#endif
+    callerWatch_.last.resize(std::size_t(nThreads));
     workers_.reserve(std::size_t(nThreads - 1));
-    for (int k = 1; k < nThreads; ++k) {
-        workers_.emplace_back([this, k] { work(k); });
-#if defined(__linux__)
-        if (!cpus_.empty()) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpus_[std::size_t(k)], &one);
-            pthread_setaffinity_np(workers_.back().native_handle(), sizeof one, &one);
-        }
-#endif
-    }
+    for (int k = 1; k < nThreads; ++k) workers_.emplace_back([this, k] { work(k); });
 }
 
 ThreadPool::~ThreadPool() {
-    unpin_caller();
-    stop_.store(true);
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        generation_.fetch_add(1);
+    const uint32_t s = job_.seq.load(std::memory_order_relaxed);
+    job_.stop.store(true, std::memory_order_relaxed);
+    job_.seq.store(s + 2);
+    for (Nap& nap : naps_) {
+        nap.word.fetch_add(1);
+        wake_all(nap.word);
     }
-    cv_.notify_all();
     for (auto& w : workers_) w.join();
 }
 
-void ThreadPool::pin_caller() {
-    callerPinned_ = true;
-#if defined(__linux__)
-    if (cpus_.empty()) return;
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (pthread_getaffinity_np(pthread_self(), sizeof mask, &mask) != 0) return;
-    callerMask_.assign(reinterpret_cast<const unsigned long*>(&mask),
-                       reinterpret_cast<const unsigned long*>(&mask) + sizeof mask / sizeof(unsigned long));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpus_[0], &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-#endif
+bool ThreadPool::read_job(uint32_t seq, Snapshot& job) const {
+    job.gen = job_.gen.load(std::memory_order_relaxed);
+    job.fn = job_.fn.load(std::memory_order_relaxed);
+    job.arg = job_.arg.load(std::memory_order_relaxed);
+    job.n = job_.n.load(std::memory_order_relaxed);
+    job.nChunks = job_.nChunks.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return job_.seq.load(std::memory_order_relaxed) == seq;
 }
 
-void ThreadPool::unpin_caller() {
-    if (!callerPinned_) return;
-    callerPinned_ = false;
-#if defined(__linux__)
-    if (callerMask_.empty()) return;
-    cpu_set_t mask;
-    std::memcpy(&mask, callerMask_.data(), sizeof mask);
-    pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
-    callerMask_.clear();
-#endif
+int ThreadPool::claim(int k, const Snapshot& job) {
+    const uint64_t first = uint64_t(job.nChunks) * uint64_t(k) / uint64_t(job.n);
+    const uint64_t count = uint64_t(job.nChunks) * uint64_t(k + 1) / uint64_t(job.n) - first;
+    if (count == 0) return -1;
+    const uint64_t tag = job.gen & TAG_MASK;
+    std::atomic<uint64_t>& word = shares_[std::size_t(k)].word;
+    uint64_t v = word.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint64_t vTag = v >> NEXT_BITS;
+        uint64_t next, desired;
+        if (vTag == tag) {
+            next = v & NEXT_MASK;
+            if (next >= count) return -1;
+            desired = v + 1;
+        } else if (older(vTag, tag)) {
+            next = 0;  // the first claim of this job
+            desired = tag << NEXT_BITS | 1;
+        } else {
+            return -1;  // a later job holds it: this one is over
+        }
+        if (word.compare_exchange_weak(v, desired, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return int(first + next);
+    }
 }
 
-namespace {
+int ThreadPool::run_share(int self, int k, const Snapshot& job, uint32_t& done) {
+    void* slot = reports_[std::size_t(self)].slot;
+    int ran = 0;
+    for (int c; (c = claim(k, job)) >= 0; ++ran) {
+        job.fn(job.arg, c, slot);
+        ++done;
+        // What others take is reported chunk by chunk: the caller may be
+        // waiting for just that one.
+        if (k != self) publish(self, job.gen, done);
+    }
+    return ran;
+}
 
-constexpr uint64_t CHUNK_BITS = 24;
-constexpr uint64_t CHUNK_MASK = (uint64_t(1) << CHUNK_BITS) - 1;
+bool ThreadPool::used_up(int k, const Snapshot& job, uint64_t v) const {
+    const uint64_t first = uint64_t(job.nChunks) * uint64_t(k) / uint64_t(job.n);
+    const uint64_t count = uint64_t(job.nChunks) * uint64_t(k + 1) / uint64_t(job.n) - first;
+    const uint64_t tag = job.gen & TAG_MASK, vTag = v >> NEXT_BITS;
+    if (vTag == tag) return (v & NEXT_MASK) >= count;
+    return !older(vTag, tag) || count == 0;
+}
 
-}  // namespace
+void ThreadPool::start_watch(Watch& watch, const Snapshot& job, Clock::duration own, int ran) const {
+    std::fill(watch.last.begin(), watch.last.begin() + job.n, ~uint64_t(0));
+    watch.next = std::max<Clock::duration>(own, WATCH_MIN);
+    watch.every = std::max<Clock::duration>(2 * own / std::max(ran, 1), WATCH_MIN);
+    watch.on = true;
+}
 
-void ThreadPool::run(int n, int nChunks, void (*fn)(void* arg, int chunk), void* arg) {
+bool ThreadPool::help(int self, const Snapshot& job, uint32_t& done, Watch& watch) {
+    bool left = false;
+    for (int i = 1; i < job.n; ++i) {
+        const int k = (self + i) % job.n;
+        uint64_t v = shares_[std::size_t(k)].word.load(std::memory_order_relaxed);
+        if (used_up(k, job, v)) continue;
+        if (v == watch.last[std::size_t(k)]) {
+            run_share(self, k, job, done);
+            v = shares_[std::size_t(k)].word.load(std::memory_order_relaxed);
+        }
+        watch.last[std::size_t(k)] = v;
+        left = left || !used_up(k, job, v);
+    }
+    return left;
+}
+
+void ThreadPool::publish(int self, uint64_t gen, uint32_t done) {
+    if (self == 0) return;  // the caller counts its own
+    Report& r = reports_[std::size_t(self)];
+    r.count.store(done, std::memory_order_release);
+    if (r.gen.load(std::memory_order_relaxed) != gen) r.gen.store(gen, std::memory_order_release);
+    // Either the caller, about to sleep, sees this report, or this thread
+    // sees that it sleeps.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (callerSleeps_.load(std::memory_order_relaxed)) {
+        callerWake_.fetch_add(1);
+        wake_all(callerWake_);
+    }
+}
+
+int ThreadPool::chunks_done(uint64_t gen) const {
+    int done = 0;
+    for (std::size_t k = 1; k < reports_.size(); ++k)
+        if (reports_[k].gen.load(std::memory_order_acquire) == gen)
+            done += int(reports_[k].count.load(std::memory_order_acquire));
+    return done;
+}
+
+void ThreadPool::run(int n, int nChunks, Job fn, void* arg) {
     if (n > size()) n = size();
-    if (n <= 1 || nChunks <= 1 || uint64_t(nChunks) > CHUNK_MASK) {
-        for (int c = 0; c < nChunks; ++c) fn(arg, c);
+    if (n > nChunks) n = nChunks;
+    if (n <= 1 || uint64_t(nChunks) > NEXT_MASK) {
+        for (int c = 0; c < nChunks; ++c) fn(arg, c, reports_[0].slot);
         return;
     }
-    if (!callerPinned_) pin_caller();
-    fn_ = fn;
-    arg_ = arg;
-    n_.store(n, std::memory_order_relaxed);
-    const uint64_t g = generation_.load(std::memory_order_relaxed) + 1;
-    const uint64_t tag = (g & 0xffff) << (2 * CHUNK_BITS);
-    for (int k = 0; k < size(); ++k) {
-        const uint64_t first = k < n ? uint64_t(nChunks) * uint64_t(k) / uint64_t(n) : 0;
-        const uint64_t end = k < n ? uint64_t(nChunks) * uint64_t(k + 1) / uint64_t(n) : 0;
-        shares_[std::size_t(k)].next.store(tag | end << CHUNK_BITS | first, std::memory_order_release);
+    const Snapshot job{job_.gen.load(std::memory_order_relaxed) + 1, fn, arg, n, nChunks};
+    for (int k = 0; k < n; ++k) {
+        uint64_t& last = lastUsed_[std::size_t(k)];
+        if (job.gen - last >= RETAG_AFTER)
+            shares_[std::size_t(k)].word.store(((job.gen - 1) & TAG_MASK) << NEXT_BITS, std::memory_order_relaxed);
+        last = job.gen;
     }
-    parked_.store(false, std::memory_order_relaxed);
+    const uint32_t s = job_.seq.load(std::memory_order_relaxed);
+    job_.seq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    job_.gen.store(job.gen, std::memory_order_relaxed);
+    job_.fn.store(fn, std::memory_order_relaxed);
+    job_.arg.store(arg, std::memory_order_relaxed);
+    job_.n.store(n, std::memory_order_relaxed);
+    job_.nChunks.store(nChunks, std::memory_order_relaxed);
+    job_.parked.store(false, std::memory_order_relaxed);
     // Sequentially consistent on both sides: either a worker about to sleep
-    // sees the new generation, or this thread sees it among the sleepers.
-    generation_.fetch_add(1);
-    if (sleepers_.load() > 0) {
-        std::lock_guard<std::mutex> lock(m_);
-        cv_.notify_all();
+    // sees the new job, or this thread sees that it sleeps.
+    job_.seq.store(s + 2);
+    for (int k = 1; k < n; ++k) {
+        Nap& nap = naps_[std::size_t(k)];
+        if (!nap.asleep.load()) continue;
+        nap.word.fetch_add(1);
+        wake_all(nap.word);
     }
-    const int mine = take_chunks(0, n, g, nullptr);
-    Clock::time_point since{};
-    for (int spin = 0;; ++spin) {
-        int done = mine;
-        for (std::size_t k = 1; k < reports_.size(); ++k) {
-            const uint64_t r = reports_[k].value.load(std::memory_order_acquire);
-            if ((r >> 32) == (g & 0xffffffff)) done += int(r & 0xffffffff);
-        }
-        if (done >= nChunks) return;
-        if (spin < SPINS_PER_LOOK / 16) {
-            cpu_relax();
+
+    uint32_t done = 0;
+    const auto start = Clock::now();
+    const int ran = run_share(0, 0, job, done);
+    Watch& watch = callerWatch_;
+    start_watch(watch, job, Clock::now() - start, ran);
+    Waiting w;
+    while (int(done) + chunks_done(job.gen) < nChunks) {
+        if (!w.look()) continue;
+        if (watch.on && w.waited() > watch.next) {
+            watch.on = help(0, job, done, watch);
+            watch.next += watch.every;
             continue;
         }
-        spin = 0;
-        // A chunk is still out: its thread may have lost its processor.
-        const auto now = Clock::now();
-        if (since == Clock::time_point{}) since = now;
-        if (now - since > SPIN) std::this_thread::yield();
-    }
-}
-
-// Claims chunks of one share until it is used up; returns how many it ran.
-// A claim on the share of a job that is over finds it used up, so a worker
-// that wakes late does no harm; one that wakes very late may find the next
-// job's share, and runs and reports those chunks as that job's.
-int ThreadPool::take_share(Share& share, uint64_t g, Report* report) {
-    int count = 0;
-    for (;;) {
-        const uint64_t v = share.next.fetch_add(1, std::memory_order_acq_rel);
-        const uint64_t c = v & CHUNK_MASK;
-        if (c >= ((v >> CHUNK_BITS) & CHUNK_MASK)) return count;
-        fn_(arg_, int(c));
-        ++count;
-        if (report) {
-            const uint32_t jobGen = uint32_t(g + uint16_t(uint16_t(v >> (2 * CHUNK_BITS)) - uint16_t(g)));
-            if (jobGen != report->gen) {
-                report->gen = jobGen;
-                report->count = 0;
-            }
-            ++report->count;
-            report->value.store(uint64_t(report->gen) << 32 | report->count, std::memory_order_release);
-        }
-    }
-}
-
-// Own share first, then the others'. The others' are first only looked at:
-// those plain loads go out together, while every claim is a locked step
-// that waits for its cache line, and most shares are used up by then.
-int ThreadPool::take_chunks(int k, int n, uint64_t g, Report* report) {
-    int count = take_share(shares_[std::size_t(k)], g, report);
-    for (bool left = true; left;) {
-        left = false;
-        for (int i = 1; i < n; ++i) {
-            Share& share = shares_[std::size_t((k + i) % n)];
-            const uint64_t v = share.next.load(std::memory_order_relaxed);
-            if ((v & CHUNK_MASK) >= ((v >> CHUNK_BITS) & CHUNK_MASK)) continue;
-            left = true;
-            count += take_share(share, g, report);
-        }
-    }
-    return count;
-}
-
-void ThreadPool::park() {
-    parked_.store(true, std::memory_order_relaxed);
-    unpin_caller();
-}
-
-uint64_t ThreadPool::wait_for_job(uint64_t seen) {
-    Clock::time_point since{};
-    for (int spin = 0;; ++spin) {
-        const uint64_t g = generation_.load(std::memory_order_acquire);
-        if (g != seen) return g;
-        if (spin < SPINS_PER_LOOK && !parked_.load(std::memory_order_relaxed)) {
-            cpu_relax();
+        if (!w.time_to_sleep()) {
+            w.yield_if_long();
             continue;
         }
-        spin = 0;
-        const auto now = Clock::now();
-        if (since == Clock::time_point{}) since = now;
-        if (parked_.load(std::memory_order_relaxed) || now - since > SLEEP) {
-            std::unique_lock<std::mutex> lock(m_);
-            sleepers_.fetch_add(1);
-            while (generation_.load() == seen) cv_.wait(lock);
-            sleepers_.fetch_sub(1);
-            return generation_.load(std::memory_order_acquire);
-        }
-        if (now - since > SPIN) std::this_thread::yield();
+        // A chunk is out on a thread that has lost its processor for long.
+        const uint32_t seen = callerWake_.load();
+        callerSleeps_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (int(done) + chunks_done(job.gen) < nChunks) wait_on(callerWake_, seen);
+        callerSleeps_.store(false, std::memory_order_relaxed);
     }
 }
+
+void ThreadPool::park() { job_.parked.store(true, std::memory_order_relaxed); }
 
 void ThreadPool::work(int k) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;  // every job, even one announced before this thread ran
+    Snapshot job{};
+    // Waiting for a new job, and helping with the last one when a share of
+    // it is late.
+    Waiting w;
+    Watch watch;
+    watch.last.resize(shares_.size());  // not size(): workers are still being started
+    uint32_t done = 0;
     for (;;) {
-        seen = wait_for_job(seen);
-        if (stop_.load()) return;
-        const int n = n_.load(std::memory_order_relaxed);
-        if (k < n) take_chunks(k, n, seen, &reports_[std::size_t(k)]);
+        const uint32_t s = job_.seq.load(std::memory_order_acquire);
+        if (s != seen && !(s & 1)) {
+            Snapshot next;
+            if (!read_job(s, next)) continue;
+            seen = s;
+            if (job_.stop.load(std::memory_order_relaxed)) return;
+            job = next;
+            watch.on = false;
+            // Not needed: the wait goes on, towards sleep.
+            if (k >= job.n) continue;
+            w = Waiting{};
+            done = 0;
+            const auto start = Clock::now();
+            const int ran = run_share(k, k, job, done);
+            if (ran > 0) publish(k, job.gen, done);
+            start_watch(watch, job, Clock::now() - start, ran);
+            continue;
+        }
+        if (!w.look()) continue;
+        if (watch.on && w.waited() > watch.next) {
+            watch.on = help(k, job, done, watch);
+            watch.next += watch.every;
+            continue;
+        }
+        const bool needed = k < job.n;
+        if (!job_.parked.load(std::memory_order_relaxed) && !(needed ? w.time_to_sleep() : w.past_spin())) {
+            w.yield_if_long();
+            continue;
+        }
+        Nap& nap = naps_[std::size_t(k)];
+        const uint32_t word = nap.word.load();
+        nap.asleep.store(true);
+        if (job_.seq.load() == s) wait_on(nap.word, word);
+        nap.asleep.store(false, std::memory_order_relaxed);
+        w = Waiting{};
     }
 }
 
