@@ -10,5 +10,5 @@ add_test(NAME report_same_output
 add_test(NAME report_browser
          COMMAND ${MORVANE_DEBIAN_PYTHON} ${CMAKE_SOURCE_DIR}/tests/report/browser_check.py $<TARGET_FILE:morvane>
                  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/report_page.png)
-set_tests_properties(report_figures report_same_output PROPERTIES LABELS "report" TIMEOUT 300)
-set_tests_properties(report_browser PROPERTIES LABELS "report;browser" TIMEOUT 300)
+set_tests_properties(report_figures report_same_output PROPERTIES LABELS "report" TIMEOUT 60)
+set_tests_properties(report_browser PROPERTIES LABELS "report;browser" TIMEOUT 60)

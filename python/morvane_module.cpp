@@ -33,6 +33,7 @@
 #include "net/random.h"
 #include "net/weights.h"
 #include "platform/display_backend.h"
+#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -137,8 +138,7 @@ int16_t count_argument(const py::int_& value, const char* what, long low, long h
     return int16_t(v);
 }
 
-// The 16-bit seed of a Python integer, as MORVANE_SEED's integer becomes one:
-// taken modulo 65536.
+// The 16-bit seed of a Python integer: taken modulo 65536.
 uint16_t seed_bits(const py::int_& seed) { return uint16_t((seed & py::int_(0xFFFF)).cast<long>()); }
 
 char density_letter(const std::string& density) {
@@ -481,10 +481,14 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
         auto own_keys = std::make_unique<InterpreterKeys>();
         const InterpreterKeys& keys = *own_keys;
         screen->keys = std::move(own_keys);
-        const char* dir = std::getenv("MORVANE_SNAPSHOTS");
+        const char* dir = environment_text("MORVANE_SNAPSHOTS");
         try {
-            if (dir && *dir) screen->keys = with_snapshots(std::move(screen->keys), screen->g, dir);
+            if (dir) screen->keys = with_snapshots(std::move(screen->keys), screen->g, dir);
             std::unique_ptr<Monitor> monitor = make_screen_monitor(*screen);
+            // As in the program, a seed that cannot be used stops the run
+            // file before anything is written.
+            uint16_t seed = 0;
+            (void)seed_from_environment(seed);
             Program prog;
             prog.programe = args[0];
             const std::unique_ptr<ReportSession> report = report_from_environment();
@@ -506,6 +510,15 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
 }  // namespace
 
 PYBIND11_MODULE(morvane, m) {
+    // An environment value the program refuses (MORVANE_SEED, MORVANE_KERNEL,
+    // MORVANE_THREADS) stops a call with its message, as it stops the program.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const Fatal& f) {
+            PyErr_SetString(PyExc_ValueError, message_text(f.message).c_str());
+        }
+    });
     m.doc() = R"(Self-organizing maps trained by the morvane program's own trainer.
 
 Results are bit-identical to what the command-line program writes for the
@@ -569,8 +582,8 @@ eta0: initial learning rate (finite).
 weights: (nodes, inputs) initial weights, each row scaled to unit length;
     None draws them as RAMDOM does, from the trainer's random source
     reseeded with seed.
-seed: integer, taken modulo 65536 as MORVANE_SEED is; None: MORVANE_SEED,
-    else the clock, as in the program.
+seed: integer, taken modulo 65536; None: MORVANE_SEED (0..65535), else
+    the clock, as in the program.
 threads: the most threads the map may use (None: MORVANE_THREADS, else every
     processor this process may run on).
 
@@ -611,7 +624,7 @@ Returns (n, inputs) float32: components 0 and 1 hold the point, the others 0.
     The program trains on these points unscaled: pass normalize=False to
     Trainer.train to do the same.
 seed: None starts the source as the program starts it; an integer reseeds
-    it (modulo 65536) as random weights seeded with MORVANE_SEED do.
+    it (modulo 65536) as random weights seeded with MORVANE_SEED are.
 skip: draws to discard first. The first run of a run file draws its
     RAMDOM/T patterns from synthetic("T", n) when its weights come from a
     file, and from synthetic("T", n, seed=s, skip=nodes * inputs) when they

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages the project needs: with "program", only what
+# building and running the program needs; otherwise also what the tests,
+# benchmarks and checks need.
+# Usage: scripts/deps.sh [program]
 set -euo pipefail
-packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev zlib1g-dev libpng-dev
-          libsdl2-dev libx11-dev console-setup-linux xvfb xauth xdotool clang valgrind man-db mandoc time
-          chromium python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools)
+packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux)
+if [ "${1:-}" != program ]; then
+  packages+=(googletest libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang valgrind man-db mandoc time
+            chromium python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

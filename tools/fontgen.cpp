@@ -1,9 +1,12 @@
 // Build-time tool: reads a gzipped PSF1 console font with a Unicode table and
 // writes the glyphs of the 256 code page 437 characters as a C++ table.
+// Silent when all is well; -v lists the characters the font has no glyph
+// for (they stay blank; the README names them).
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -20,8 +23,10 @@ const std::map<uint16_t, uint16_t> lookalike = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
+    if (verbose) --argc, ++argv;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s font.psf.gz out.cpp\n", argv[0]);
+        std::fprintf(stderr, "usage: fontgen [-v] font.psf.gz out.cpp\n");
         return 2;
     }
     gzFile in = gzopen(argv[1], "rb");
@@ -76,10 +81,13 @@ int main(int argc, char** argv) {
             std::fprintf(out, "0x%02X%s", bits, r < 7 ? ", " : "");
         }
         std::fprintf(out, "},  // 0x%02X U+%04X\n", c, u);
-        if (it == glyph_of.end() && c != 0) ++missing;
+        if (it == glyph_of.end() && c != 0) {
+            ++missing;
+            if (verbose) std::fprintf(stderr, "fontgen: no glyph for 0x%02X (U+%04X)\n", c, u);
+        }
     }
     std::fprintf(out, "};\n");
     if (std::fclose(out) != 0) return 1;
-    if (missing) std::fprintf(stderr, "fontgen: %d code page 437 characters have no glyph and stay blank\n", missing);
+    if (verbose) std::fprintf(stderr, "fontgen: %d code page 437 characters have no glyph and stay blank\n", missing);
     return 0;
 }

@@ -83,6 +83,20 @@ def test_bad_input_raises_with_the_facts(call, error, message):
     assert re.search(message, str(caught.value)), str(caught.value)
 
 
+@pytest.mark.parametrize("name, value, message", [
+    ("MORVANE_SEED", "abc", "MORVANE_SEED=abc: not a whole number from 0 to 65535"),
+    ("MORVANE_KERNEL", "sse9", "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512"),
+    ("MORVANE_THREADS", "0", "MORVANE_THREADS=0: not a whole number from 1 to 1024"),
+])
+def test_an_unusable_environment_value_raises_its_message(monkeypatch, name, value, message):
+    # The same refusal as the program's, for train() and for a whole run file.
+    monkeypatch.setenv(name, value)
+    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
+        train()
+    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
+        morvane.run_file("x.run")
+
+
 def test_run_file_faults_name_the_file_and_place(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "bad.run").write_text("1\nr.results RAMDOM/T RAMDOM r.weights 10 x 2 4 0.3 r.dead\n")

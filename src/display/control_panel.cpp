@@ -5,6 +5,7 @@
 
 #include "display/map_view.h"
 #include "display/panels.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
                 has_patterns ? winner_node(Ganadoras[patron]) : int16_t(-1), Dead, getmaxx(g),
                 int16_t(getmaxy(g) - y2));
 
+        progress(panel_progress_line(has_patterns ? patron : int16_t(-1), Npatrones));
         // Codes from 128 up come out negative here and fall through as ignored keys.
         auto tecla = static_cast<signed char>(keys.getch());
         if (tecla == key::extended) {
@@ -111,6 +113,11 @@ void dibcontrol(Graphics& g, KeySource& keys, int16_t Npatrones, int16_t ladomap
     borrar(g, x1, y1, x2, y2, 0);
     borrar(g, 1, 100, getmaxx(g), getmaxy(g), 0);
     FreeImage(bajoventana);
+}
+
+std::string panel_progress_line(int16_t patron, int16_t Npatrones) {
+    return "control panel, pattern " + std::to_string(patron + 1) + " of " + std::to_string(Npatrones) +
+           ": arrows, Home, End, A, D; Esc goes on";
 }
 
 void DisplayNet(Graphics& g, KeySource& keys, const Network& net) {

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/display_backend.h"
+#include "platform/environment.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -13,8 +14,7 @@ namespace {
 // Which backend to open: MORVANE_DISPLAY when given (empty counts as not
 // given), otherwise a window if one can be shown.
 std::string display_name() {
-    const char* env = std::getenv("MORVANE_DISPLAY");
-    if (env && *env) return env;
+    if (const char* env = environment_text("MORVANE_DISPLAY")) return env;
     return window_available() ? "window" : "headless";
 }
 
@@ -31,6 +31,13 @@ std::string display_name() {
 }  // namespace
 
 void inicgraf(Screen& screen) {
+    // A folder for pictures that can never hold one is refused before the
+    // screen opens, rather than found out at the first panel.
+    const char* dir = environment_text("MORVANE_SNAPSHOTS");
+    if (dir) {
+        const std::string why = snapshot_folder_problem(dir);
+        if (!why.empty()) fatal(std::string("MORVANE_SNAPSHOTS=") + dir + ": " + why + "\n");
+    }
     initscreen(screen.g);
     std::string which = display_name();
     if (which != "headless" && which != "window")
@@ -40,7 +47,6 @@ void inicgraf(Screen& screen) {
     if (!open_display(which, screen.g, opened, reason)) halt(reason);
     screen.keys = std::move(opened.keys);
     screen.backend = std::move(opened.backend);
-    const char* dir = std::getenv("MORVANE_SNAPSHOTS");
-    if (dir && *dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
+    if (dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
     if (which == "headless") enable_progress(true);
 }

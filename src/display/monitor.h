@@ -17,4 +17,10 @@ public:
     virtual void DisplayNet(const Network& net) = 0;
     // Clears the screen at the end of a run and of the program.
     virtual void ResetScreen() = 0;
+    // The run's files are written: how far it trained, how it ended
+    // ("completed", ...) and the three names, in the order results, weights
+    // out, dead file (for a line beside the screen).
+    virtual void run_written(int16_t iterations, const char* ending, const char* const names[3]) {
+        (void)iterations, (void)ending, (void)names;
+    }
 };

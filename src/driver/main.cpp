@@ -10,18 +10,24 @@
 #include "driver/program.h"
 #include "driver/report_session.h"
 #include "driver/runs.h"
+#include "net/weights.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 
 int main(int argc, char** argv) {
-    Program prog;
-    prog.programe = argc > 0 ? argv[0] : "morvane";
-    const std::unique_ptr<ReportSession> report = report_from_environment();
-    prog.report = report.get();
+    keep_standard_streams_open();
     // The screen outlives the monitor that draws on it.
     auto screen = std::make_unique<Screen>();
     std::unique_ptr<Monitor> monitor;
     try {
+        // Every environment value is looked at before anything is opened or
+        // written: the seed here, the training passes as the state is made.
+        uint16_t seed = 0;
+        (void)seed_from_environment(seed);
+        Program prog;
+        prog.programe = argc > 0 ? argv[0] : "morvane";
+        const std::unique_ptr<ReportSession> report = report_from_environment();
+        prog.report = report.get();
         // The screen starts before any argument is looked at.
         inicgraf(*screen);
         monitor = make_screen_monitor(*screen);

@@ -10,6 +10,7 @@
 
 #include "driver/program.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 #include "report/quality.h"
@@ -17,23 +18,24 @@
 namespace {
 
 std::vector<Field> record_fields(const RunRecord& rec) {
-    return {{"szResults (activations file)", rec.szResults},
-            {"szPattern (patterns)", rec.szPattern},
-            {"szWeights (initial weights)", rec.szWeights},
-            {"szWeightsOut (trained weights)", rec.szWeightsOut},
-            {"nPatterns", std::to_string(rec.nPatterns)},
-            {"nIterations", std::to_string(rec.nIterations)},
-            {"nInputNodes", std::to_string(rec.nInputNodes)},
-            {"nOutputNodes (asked for)", std::to_string(rec.nOutputNodes)},
-            {"eta0", float_text(rec.eta0)},
-            {"fich_dead (dead-node file)", rec.fich_dead}};
+    // The names the run file's documentation and messages use.
+    return {{FIELD_NAMES[0], rec.szResults},
+            {FIELD_NAMES[1], rec.szPattern},
+            {FIELD_NAMES[2], rec.szWeights},
+            {FIELD_NAMES[3], rec.szWeightsOut},
+            {FIELD_NAMES[4], std::to_string(rec.nPatterns)},
+            {FIELD_NAMES[5], std::to_string(rec.nIterations)},
+            {FIELD_NAMES[6], std::to_string(rec.nInputNodes)},
+            {std::string(FIELD_NAMES[7]) + " (asked for)", std::to_string(rec.nOutputNodes)},
+            {FIELD_NAMES[8], float_text(rec.eta0)},
+            {FIELD_NAMES[9], rec.fich_dead}};
 }
 
 }  // namespace
 
 std::unique_ptr<ReportSession> report_from_environment() {
-    const char* dir = std::getenv("MORVANE_REPORT");
-    if (!dir || !*dir) return nullptr;
+    const char* dir = environment_text("MORVANE_REPORT");
+    if (!dir) return nullptr;
     return std::make_unique<ReportSession>(dir);
 }
 

@@ -68,11 +68,6 @@ Real read_real(const std::string& word, float& value) {
     return Real::Ok;
 }
 
-[[noreturn]] void bad_field(const std::string& file, int record, int field, const char* name, const char* why) {
-    fatal(file + ": record " + std::to_string(record) + ", field " + std::to_string(field) + " (" + name + "): " +
-          why + "\n");
-}
-
 struct FieldReader {
     FILE* fp;
     const std::string& file;
@@ -80,34 +75,34 @@ struct FieldReader {
     int field = 0;
     std::string word;
 
-    void next(const char* name) {
+    void next() {
         ++field;
-        if (!next_word(fp, file, word)) bad_field(file, record, field, name, "missing");
+        if (!next_word(fp, file, word)) bad_field(file, record, field, "missing");
     }
-    void name(const char* fieldName, char (&buffer)[MAX_NAME_CHARS + 1]) {
-        next(fieldName);
-        if (word.size() > size_t(MAX_NAME_CHARS)) bad_field(file, record, field, fieldName, "name longer than 65 characters");
-        if (has_zero_byte(word)) bad_field(file, record, field, fieldName, "name holds a zero byte");
+    void name(char (&buffer)[MAX_NAME_CHARS + 1]) {
+        next();
+        if (word.size() > size_t(MAX_NAME_CHARS)) bad_field(file, record, field, "name longer than 65 characters");
+        if (has_zero_byte(word)) bad_field(file, record, field, "name holds a zero byte");
         std::memcpy(buffer, word.c_str(), word.size() + 1);
     }
-    void integer(const char* fieldName, int16_t& value) {
-        next(fieldName);
+    void integer(int16_t& value) {
+        next();
         switch (read_integer(word, value)) {
         case Reading::NotInteger:
-            bad_field(file, record, field, fieldName, "not an integer");
+            bad_field(file, record, field, "not an integer");
         case Reading::OutOfRange:
-            bad_field(file, record, field, fieldName, "integer outside -32768..32767");
+            bad_field(file, record, field, "integer outside -32768..32767");
         case Reading::Ok:
             break;
         }
     }
-    void real(const char* fieldName, float& value) {
-        next(fieldName);
+    void real(float& value) {
+        next();
         switch (read_real(word, value)) {
         case Real::NotNumber:
-            bad_field(file, record, field, fieldName, "not a number");
+            bad_field(file, record, field, "not a number");
         case Real::NotFinite:
-            bad_field(file, record, field, fieldName, "not a finite number");
+            bad_field(file, record, field, "not a finite number");
         case Real::Ok:
             break;
         }
@@ -115,6 +110,11 @@ struct FieldReader {
 };
 
 }  // namespace
+
+void bad_field(const std::string& file, int record, int field, const std::string& why) {
+    fatal(file + ": record " + std::to_string(record) + ", field " + std::to_string(field) + " (" +
+          FIELD_NAMES[field - 1] + "): " + why + "\n");
+}
 
 int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
     std::string word;
@@ -144,15 +144,15 @@ void read_run_record(FILE* fpRun, const std::string& runFileName, int record, Ru
     // Read into a copy: the record in use changes only when all ten fields are good.
     RunRecord next;
     FieldReader in{fpRun, runFileName, record, 0, {}};
-    in.name("szResults", next.szResults);
-    in.name("szPattern", next.szPattern);
-    in.name("szWeights", next.szWeights);
-    in.name("szWeightsOut", next.szWeightsOut);
-    in.integer("nPatterns", next.nPatterns);
-    in.integer("nIterations", next.nIterations);
-    in.integer("nInputNodes", next.nInputNodes);
-    in.integer("nOutputNodes", next.nOutputNodes);
-    in.real("eta0", next.eta0);
-    in.name("fich_dead", next.fich_dead);
+    in.name(next.szResults);
+    in.name(next.szPattern);
+    in.name(next.szWeights);
+    in.name(next.szWeightsOut);
+    in.integer(next.nPatterns);
+    in.integer(next.nIterations);
+    in.integer(next.nInputNodes);
+    in.integer(next.nOutputNodes);
+    in.real(next.eta0);
+    in.name(next.fich_dead);
     rec = next;
 }

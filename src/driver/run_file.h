@@ -10,6 +10,11 @@
 // and the terminating zero.
 constexpr int MAX_NAME_CHARS = 65;
 
+// The ten fields of a record as the messages name them, field 1 first.
+inline constexpr const char* FIELD_NAMES[10] = {"results",     "patterns",    "weights",      "weights out",
+                                                "nPatterns",   "nIterations", "nInputNodes",  "nOutputNodes",
+                                                "eta0",        "dead file"};
+
 struct RunRecord {
     char szResults[MAX_NAME_CHARS + 1] = {};     // activations, written at the run end
     char szPattern[MAX_NAME_CHARS + 1] = {};     // pattern file or "RAMDOM/" and a density letter
@@ -35,3 +40,6 @@ int16_t read_nruns(FILE* fpRun, const std::string& runFileName);
 // message naming the file, the record and the field; nothing of the run has
 // been opened or written by then.
 void read_run_record(FILE* fpRun, const std::string& runFileName, int record, RunRecord& rec);
+
+// Stops the program (Fatal, status 1) with "FILE: record R, field F (NAME): WHY".
+[[noreturn]] void bad_field(const std::string& file, int record, int field, const std::string& why);

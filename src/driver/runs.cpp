@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/output_clash.h"
 #include "driver/report_session.h"
 #include "net/activations.h"
 #include "net/dead_nodes.h"
 #include "net/patterns.h"
 #include "net/weights.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -22,6 +24,30 @@ struct RunStorage {
     int16_t rows;
     ~RunStorage() { release_network(net, rows); }
 };
+
+// What a run loses should the key source end the program, for as long as it would.
+struct StakeNote {
+    KeySource& keys;
+    StakeNote(KeySource& k, const std::string& what) : keys(k) { keys.set_at_stake(what); }
+    ~StakeNote() { keys.set_at_stake(""); }
+};
+
+// How training ended, in the words of the line a run's end leaves.
+const char* run_ending(Outcome outcome, const Network& net) {
+    if (outcome == Outcome::Esc) return "ended with Esc";
+    return net.q < net.nIterations ? "learning rate at zero" : "completed";
+}
+
+// Weights that overflowed to inf and then NaN would fill every output with
+// "nan" and poison the next run that reads them: the run's files stay as
+// they were instead.
+void refuse_diverged(const Network& net, const std::string& runFileName, int record) {
+    for (int16_t i = 0; i < net.nOutputNodes; ++i)
+        for (int16_t j = 0; j < net.nInputNodes; ++j)
+            if (!std::isfinite(net.Weights[i][j]))
+                fatal(runFileName + ": record " + std::to_string(record) +
+                      ": training diverged (the weights are no longer finite numbers); a smaller eta0 is needed\n");
+}
 
 }  // namespace
 
@@ -72,6 +98,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
 
     monitor.begin_run(r, prog.nRuns);
     read_run_record(prog.fpRun, prog.runFileName, r + 1, rec);
+    refuse_clashing_outputs(prog.fpRun, prog.runFileName, r + 1, rec);
     net.nPatterns = rec.nPatterns;
     net.nIterations = rec.nIterations;
     net.nInputNodes = rec.nInputNodes;
@@ -82,6 +109,10 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     if (net.M == 0) net.M = net.nIterations;
     make_square(net);
 
+    // Until its files are written, a window that closes ends the program
+    // without them.
+    StakeNote stake{*prog.keys, "the files of run " + std::to_string(r + 1) + " (" + rec.szResults + ", " +
+                                    rec.szWeightsOut + ", " + rec.fich_dead + ") were not written"};
     RunStorage storage{net, rec.nPatterns};
     allocate_network(net);
 
@@ -98,11 +129,14 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     monitor.dibiteraciones(net.nIterations, net.q, s.eta0);
     monitor.DisplayNet(net);
     monitor.ResetScreen();
+    refuse_diverged(net, prog.runFileName, r + 1);
     writeweights(net, rec.szWeightsOut);
     writeactivations(net, rec.szResults);
     writedead(net, rec.fich_dead);
     // The files are out: the report may present the patterns again.
     if (prog.report) prog.report->run_ended(prog, r, outcome);
+    const char* const names[3] = {rec.szResults, rec.szWeightsOut, rec.fich_dead};
+    monitor.run_written(net.q, run_ending(outcome, net), names);
     release_network(net, rec.nPatterns);
     return outcome;
 }

@@ -1,6 +1,5 @@
 #include "net/weights.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 
@@ -22,14 +22,8 @@ namespace {
 }  // namespace
 
 uint16_t random_weights_seed() {
-    const char* text = std::getenv("MORVANE_SEED");
-    if (text && *text) {
-        char* end = nullptr;
-        errno = 0;
-        long value = std::strtol(text, &end, 10);
-        if (errno == 0 && *end == '\0') return uint16_t(value);
-    }
-    return uint16_t(std::time(nullptr));
+    uint16_t seed = 0;
+    return seed_from_environment(seed) ? seed : uint16_t(std::time(nullptr));
 }
 
 void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
@@ -38,6 +32,13 @@ void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
         for (int16_t j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
         normalizeweights(net, i);
     }
+}
+
+bool seed_from_environment(uint16_t& seed) {
+    long value = 0;
+    if (!environment_whole_number("MORVANE_SEED", 0, 65535, value)) return false;
+    seed = uint16_t(value);
+    return true;
 }
 
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {

@@ -5,13 +5,14 @@
 #include "net/random.h"
 
 // Fills Weights from the file szWeights, or at random for the exact name
-// "RAMDOM" (seeded from MORVANE_SEED when it holds an integer, else from the
-// clock), and scales every row to unit length. Reading stops at the first
-// text that is not a number, with a line that names it; a value that is
-// infinite or NaN ends the program.
+// "RAMDOM" (seeded from MORVANE_SEED when it is set, else from the clock),
+// and scales every row to unit length. Reading stops at the first text that
+// is not a number, with a line that names it; a value that is infinite or
+// NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
-// The seed of random weights: MORVANE_SEED when it holds an integer (taken
-// modulo 65536), so that a run can be repeated; else the clock.
+// The seed of random weights: MORVANE_SEED when it is set, so that a run can
+// be repeated (a value that is not a whole number from 0 to 65535 stops the
+// program); else the clock.
 uint16_t random_weights_seed();
 // Reseeds rng with seed and fills Weights from it, row by row, each row
 // scaled to unit length: the random weights of "RAMDOM".
@@ -21,3 +22,7 @@ void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only
 // once complete, and a failed write ends the program.
 void writeweights(const Network& net, const char* szWeightsOut);
+// MORVANE_SEED, the seed of random weights so that a run can be repeated:
+// false when unset; a value that is not a whole number from 0 to 65535 stops
+// the program.
+bool seed_from_environment(uint16_t& seed);

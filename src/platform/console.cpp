@@ -1,6 +1,10 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,9 +26,22 @@ void clear_progress() {
 
 void progress(const std::string& line) {
     if (!progress_on) return;
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    // A line that wrapped could no longer be rewritten in place: it is cut
+    // short of the terminal's last column.
+    std::string shown = line;
+    struct winsize ws {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && shown.size() >= ws.ws_col)
+        shown.resize(ws.ws_col - 1u);
+    std::fprintf(stderr, "\r\033[K%s", shown.c_str());
     std::fflush(stderr);
     progress_shown = true;
+}
+
+void progress_done(const std::string& line) {
+    if (!progress_on) return;
+    clear_progress();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 void say(const std::string& text) {
@@ -43,4 +60,13 @@ void sayf(const char* format, ...) {
     std::vsnprintf(buf.data(), buf.size(), format, args);
     va_end(args);
     say(std::string(buf.data(), size_t(n > 0 ? n : 0)));
+}
+
+void keep_standard_streams_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: fd itself, as every lower one is open.
+        const int got = open("/dev/null", O_RDWR);
+        if (got >= 0 && got != fd) close(got);
+    }
 }

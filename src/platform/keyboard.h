@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <initializer_list>
+#include <string>
 
 // The key table: every code the program reads or makes by name.
 namespace key {
@@ -45,6 +46,9 @@ public:
     // True when a code is already decoded and held here (the second half of an
     // extended key), so getch returns without waiting. Makes no system call.
     virtual bool buffered() const = 0;
+    // What is lost should the source end the program itself (its window
+    // closed), for the line it then writes; "" for nothing.
+    virtual void set_at_stake(const std::string& what) { (void)what; }
 };
 
 // Keys given in advance, for tests: kbhit is true while codes remain; once

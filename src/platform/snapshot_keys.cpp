@@ -30,6 +30,7 @@ public:
         return inner_->getch();
     }
     bool buffered() const override { return inner_->buffered(); }
+    void set_at_stake(const std::string& what) override { inner_->set_at_stake(what); }
 
 private:
     void snapshot() {
@@ -74,6 +75,19 @@ private:
 };
 
 }  // namespace
+
+std::string snapshot_folder_problem(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : "not a folder";
+    if (errno != ENOENT) return std::strerror(errno);
+    // The folder is made at the first picture, in the folder above it.
+    std::string parent = dir;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "no folder " + parent + " to make it in";
+    return "";
+}
 
 std::unique_ptr<KeySource> with_snapshots(std::unique_ptr<KeySource> inner, const Graphics& g, const std::string& dir) {
     return std::make_unique<SnapshotKeys>(std::move(inner), g, dir);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/keymap_sdl.h"
 #include "platform/terminal_mode.h"
 #include "platform/text_cp437.h"
@@ -63,12 +64,24 @@ struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    std::string at_stake;  // what closing the window loses
     uint32_t shown_changes = 0;
     bool stale = true;  // the window needs a repaint whatever the screen did
     int64_t present_cost_ns = 0;   // how long the last repaint took
     int64_t last_present_ns = 0;   // when it was done (coarse clock)
     std::deque<int> codes;
 };
+
+// Where the picture goes in the window, the rest black: centred, at the
+// largest whole scale that fits, or scaled down to fit whole (never cropped)
+// in a window smaller than the picture.
+SDL_Rect picture_rect(SDL_Renderer* renderer) {
+    int ow = SCREEN_WIDTH, oh = SCREEN_HEIGHT;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    int pw = 0, ph = 0;
+    fit_picture(ow, oh, pw, ph);
+    return SDL_Rect{(ow - pw) / 2, (oh - ph) / 2, pw, ph};
+}
 
 void present(SdlWindow& w) {
     const int64_t start = now_ns(CLOCK_MONOTONIC);
@@ -83,7 +96,11 @@ void present(SdlWindow& w) {
     }
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    const SDL_Rect where = picture_rect(w.renderer);
+    // Whole-number scaling keeps every pixel crisp; a window too small for
+    // the picture shrinks it smoothly, so that no line simply vanishes.
+    SDL_SetTextureScaleMode(w.texture, where.w < SCREEN_WIDTH ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &where);
     SDL_RenderPresent(w.renderer);
     w.shown_changes = w.g.changes;
     w.stale = false;
@@ -96,8 +113,10 @@ void present_if_needed(SdlWindow& w) {
 }
 
 // Closing the window (or Ctrl-C while training polls the keys) ends the
-// program as an interrupt does in a terminal: nothing more is written.
-[[noreturn]] void end_like_interrupt(SdlWindow& w) {
+// program as an interrupt does in a terminal: nothing more is written. A
+// closed window says what it cost, as nothing else would.
+[[noreturn]] void end_like_interrupt(SdlWindow& w, bool closed) {
+    if (closed && !w.at_stake.empty()) say("The window was closed; " + w.at_stake + "\n");
     w.close();
     SDL_Quit();
     terminal_restore();
@@ -108,9 +127,9 @@ void present_if_needed(SdlWindow& w) {
 void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
     switch (e.type) {
     case SDL_QUIT:
-        end_like_interrupt(w);
+        end_like_interrupt(w, true);
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_like_interrupt(w);
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_like_interrupt(w, true);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
             w.stale = true;
@@ -121,7 +140,7 @@ void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
         break;
     case SDL_KEYDOWN: {
         ConsoleKey k = console_key(e.key.keysym.sym, e.key.keysym.mod);
-        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w);
+        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w, false);
         for (int i = 0; i < k.count; ++i) w.codes.push_back(k.code[i]);
         break;
     }
@@ -170,6 +189,7 @@ public:
     }
 
     bool buffered() const override { return last_was_zero_ && !w_->codes.empty(); }
+    void set_at_stake(const std::string& what) override { w_->at_stake = what; }
 
 private:
     std::shared_ptr<SdlWindow> w_;
@@ -248,6 +268,25 @@ int default_window_scale(int desktop_w, int desktop_h) {
     return s < 1 ? 1 : s;
 }
 
+void fit_picture(int window_w, int window_h, int& picture_w, int& picture_h) {
+    const int by_w = window_w / SCREEN_WIDTH, by_h = window_h / SCREEN_HEIGHT;
+    const int scale = by_w < by_h ? by_w : by_h;
+    if (scale >= 1) {
+        picture_w = SCREEN_WIDTH * scale, picture_h = SCREEN_HEIGHT * scale;
+        return;
+    }
+    // The side that limits the picture fills the window; the other keeps the aspect.
+    if (long(window_w) * SCREEN_HEIGHT <= long(window_h) * SCREEN_WIDTH) {
+        picture_w = window_w;
+        picture_h = int(long(window_w) * SCREEN_HEIGHT / SCREEN_WIDTH);
+    } else {
+        picture_h = window_h;
+        picture_w = int(long(window_h) * SCREEN_WIDTH / SCREEN_HEIGHT);
+    }
+    if (picture_w < 1) picture_w = 1;
+    if (picture_h < 1) picture_h = 1;
+}
+
 bool sdl_window_available() {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked && !is_desktop_driver(asked)) return false;
@@ -277,17 +316,13 @@ bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason) {
     w->window = SDL_CreateWindow("morvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                  SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (!w->window) return failed("can't open a window");
-    SDL_SetWindowMinimumSize(w->window, SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_SetWindowMinimumSize(w->window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
     w->renderer = SDL_CreateRenderer(w->window, -1, 0);
     if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer) return failed("can't draw in the window");
-    // Whole-number scaling only, centred, the rest black: crisp pixels at any window size.
-    SDL_RenderSetLogicalSize(w->renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-    SDL_RenderSetIntegerScale(w->renderer, SDL_TRUE);
     w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
                                    SCREEN_HEIGHT);
     if (!w->texture) return failed("can't draw in the window");
-    SDL_SetTextureScaleMode(w->texture, SDL_ScaleModeNearest);
     SDL_StartTextInput();
     present(*w);
 

@@ -42,5 +42,6 @@ void record_iteration(LearningCurve& curve, const Network& net, int16_t presente
     point.eta0 = eta0;
     point.eta = net.eta;
     point.radius = radius;
+    point.t = net.t;
     curve.points.push_back(point);
 }

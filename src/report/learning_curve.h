@@ -14,6 +14,7 @@ struct CurvePoint {
     float eta0 = 0.0f;          // learning rate at the start of the interval in force
     float eta = 0.0f;           // learning rate of the iteration's last step
     int radius = 0;             // neighbourhood radius of the next step
+    int32_t t = 0;              // steps since the interval in force began
 };
 
 struct LearningCurve {

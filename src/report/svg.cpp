@@ -345,18 +345,25 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     addf(out, "<text class=\"s\" fill=\"#c0582b\" transform=\"translate(%d %d) rotate(90)\" text-anchor=\"middle\">learning rate eta0</text>",
          width - 14, top + plot_h / 2);
 
-    // An interval ended in the iterations where eta0 dropped.
+    // An interval ended in the iterations where eta0 dropped, t steps before
+    // the iteration's end (the last end, if several fell in one iteration).
+    auto X_end = [&](const CurvePoint& c) {
+        const double n = c.presented > 0 ? double(c.presented) : 1.0;
+        const double back = std::min(double(c.t), n) / n;
+        return left + (c.iteration + 1 - back) / x_hi * plot_w;
+    };
     int ends = 0;
     for (std::size_t i = 1; i < pts.size(); ++i) {
         if (pts[i].eta0 == pts[i - 1].eta0) continue;
         ++ends;
         addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>",
-             X(pts[i].iteration - 1), top, X(pts[i].iteration - 1), top + plot_h);
+             X_end(pts[i]), top, X_end(pts[i]), top + plot_h);
     }
     out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
     addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0) addf(out, "%.1f,%.1f ", X(pts[i].iteration - 1), Ye(pts[i].eta0));
+        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0)
+            addf(out, "%.1f,%.1f %.1f,%.1f ", X_end(pts[i]), Ye(pts[i - 1].eta0), X_end(pts[i]), Ye(pts[i].eta0));
         addf(out, "%.1f,%.1f ", X(pts[i].iteration), Ye(pts[i].eta0));
     }
     out += "\"/><polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"";

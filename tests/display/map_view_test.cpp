@@ -124,6 +124,12 @@ TEST(MapView, LabelsUnderEveryCell) {
     for (int node = 0; node < 9; ++node) {
         int x = 252 + 40 * (node % 3) + 15, y = 209 + 40 * (node / 3) + 30;
         EXPECT_TRUE(has_text(*g, x - 7, y + 30, labels[node], 0, 7)) << "node " << node;
+        // Nothing more on the label's row: the face after it, a character
+        // wide, up to the next label (and before it, right of the first column).
+        if (node % 3 != 0) {
+            EXPECT_TRUE(all_colour(*g, x - 15, y + 30, x - 8, y + 37, 7)) << "before the label of node " << node;
+        }
+        EXPECT_TRUE(all_colour(*g, x + 25, y + 30, x + 32, y + 37, 7)) << "after the label of node " << node;
         // Two free rows between a label row and the next cell row.
         EXPECT_TRUE(all_colour(*g, x, y + 26, x + 25, y + 29, 7));
         if (node < 6) {

@@ -2,15 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include "display/control_panel.h"
 #include "net/network.h"
 #include "screen_check.h"
 
 namespace {
 
 TEST(ScreenMonitor, ProgressLine) {
-    EXPECT_EQ(progress_line(1, 3, 200, 40, 0.06f), "run 2/3  iteration 40/200  eta 0.0599");
-    EXPECT_EQ(progress_line(0, 1, 1, 0, 0.3f), "run 1/1  iteration 0/1  eta 0.3000");
-    EXPECT_EQ(progress_line(0, 0, 10, 5, 150.5f), "iteration 5/10  eta 150.500");
+    // The rate in three significant digits, however small it gets.
+    EXPECT_EQ(progress_line(1, 3, 200, 40, 0.06f), "run 2/3  iteration 40/200  eta 0.0600");
+    EXPECT_EQ(progress_line(0, 1, 1, 0, 0.3f), "run 1/1  iteration 0/1  eta 0.300");
+    EXPECT_EQ(progress_line(0, 0, 10, 5, 150.5f), "iteration 5/10  eta 150");
+    EXPECT_EQ(progress_line(0, 1, 10, 5, 0.0000123456f), "run 1/1  iteration 5/10  eta 1.23e-05");
+    EXPECT_EQ(progress_line(0, 1, 10, 5, 0.0f), "run 1/1  iteration 5/10  eta 0.00");
+}
+
+TEST(ScreenMonitor, RunAndPanelLines) {
+    const char* const names[3] = {"a.results", "a.weights", "a.dead"};
+    EXPECT_EQ(run_line(0, 2, 10, "completed", names), "run 1/2: 10 iterations, completed; wrote a.results, a.weights, a.dead");
+    EXPECT_EQ(run_line(1, 2, 1, "ended with Esc", names), "run 2/2: 1 iteration, ended with Esc; wrote a.results, a.weights, a.dead");
+    EXPECT_EQ(panel_progress_line(2, 200), "control panel, pattern 3 of 200: arrows, Home, End, A, D; Esc goes on");
 }
 
 TEST(ScreenMonitor, DrawsOnTheScreenAndReadsItsKeys) {

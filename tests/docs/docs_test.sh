@@ -9,6 +9,8 @@ fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 check() { if ! "$@"; then echo "FAILED: $*"; fail=1; fi; }
+# Every program started here gets a time limit: a hang fails, and fast.
+limit="timeout 30"
 
 # The manual page is well formed.
 if command -v mandoc >/dev/null; then
@@ -21,7 +23,7 @@ check man -l "$src/docs/morvane.1" >/dev/null
 for run in "$src"/examples/*.run; do
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
   name=$(basename "$run")
-  if ! (cd "$tmp/ex" && MORVANE_DISPLAY=headless MORVANE_SEED=1 "$bin" "$name" </dev/null >"$tmp/out" 2>"$tmp/err"); then
+  if ! (cd "$tmp/ex" && MORVANE_DISPLAY=headless MORVANE_SEED=1 $limit "$bin" "$name" </dev/null >"$tmp/out" 2>"$tmp/err"); then
     echo "FAILED: example $name: $(cat "$tmp/err")"; fail=1; continue
   fi
   # Output fields of each record: 1 (results), 4 (weights out), 10 (dead file).
@@ -40,21 +42,21 @@ while IFS= read -r cmd; do
   [ -n "$cmd" ] || continue
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
   run=${cmd#cd examples && }
-  if ! (cd "$tmp/ex" && PATH="$tmp/path:$PATH" bash -c "$run" </dev/null >"$tmp/out" 2>"$tmp/err"); then
+  if ! (cd "$tmp/ex" && PATH="$tmp/path:$PATH" $limit bash -c "$run" </dev/null >"$tmp/out" 2>"$tmp/err"); then
     echo "FAILED: documented command: $cmd"; cat "$tmp/err"; fail=1
   fi
 done <<<"$commands"
 # The snapshot examples leave one picture per control panel.
 for folder in $(grep -o 'MORVANE_SNAPSHOTS=[a-z]*' <<<"$commands" | cut -d= -f2 | sort -u); do
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
-  (cd "$tmp/ex" && MORVANE_SNAPSHOTS=$folder MORVANE_DISPLAY=headless "$bin" sphere.run </dev/null >/dev/null 2>&1)
+  (cd "$tmp/ex" && MORVANE_SNAPSHOTS=$folder MORVANE_DISPLAY=headless $limit "$bin" sphere.run </dev/null >/dev/null 2>&1)
   [ -s "$tmp/ex/$folder/00001.png" ] || { echo "FAILED: the snapshot example ($folder) wrote no picture"; fail=1; }
 done
 
 # The report examples leave a page that the README shows a picture of.
 for folder in $(grep -o 'MORVANE_REPORT=[a-z]*' <<<"$commands" | cut -d= -f2 | sort -u); do
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
-  (cd "$tmp/ex" && MORVANE_REPORT=$folder MORVANE_DISPLAY=headless "$bin" chain.run </dev/null >/dev/null 2>&1)
+  (cd "$tmp/ex" && MORVANE_REPORT=$folder MORVANE_DISPLAY=headless $limit "$bin" chain.run </dev/null >/dev/null 2>&1)
   [ -s "$tmp/ex/$folder/index.html" ] && [ -s "$tmp/ex/$folder/run-2/curve.tsv" ] ||
     { echo "FAILED: the report example ($folder) wrote no report"; fail=1; }
 done
@@ -63,7 +65,7 @@ check test -s "$src/docs/report.png"
 
 # The README's picture is the program's own: the last panel of chain.run.
 rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
-(cd "$tmp/ex" && MORVANE_SNAPSHOTS=pics MORVANE_DISPLAY=headless "$bin" chain.run </dev/null >/dev/null 2>&1)
+(cd "$tmp/ex" && MORVANE_SNAPSHOTS=pics MORVANE_DISPLAY=headless $limit "$bin" chain.run </dev/null >/dev/null 2>&1)
 if ! cmp -s "$tmp/ex/pics/00002.png" "$src/docs/panel.png"; then
   echo "FAILED: docs/panel.png is not what examples/chain.run shows now (copy pics/00002.png over it)"; fail=1
 fi
@@ -75,7 +77,7 @@ if cmake --install "$build" --prefix "$tmp/prefix" >/dev/null; then
   check test -x "$tmp/prefix/bin/morvane"
   check test -f "$tmp/prefix/share/man/man1/morvane.1"
   rm -rf "$tmp/ex" && cp -r "$src/examples" "$tmp/ex"
-  check bash -c "cd '$tmp/ex' && MORVANE_DISPLAY=headless '$tmp/prefix/bin/morvane' square.run </dev/null >/dev/null 2>&1 && test -s square.weights"
+  check bash -c "cd '$tmp/ex' && MORVANE_DISPLAY=headless $limit '$tmp/prefix/bin/morvane' square.run </dev/null >/dev/null 2>&1 && test -s square.weights"
 else
   echo "FAILED: cmake --install"; fail=1
 fi

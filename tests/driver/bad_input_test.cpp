@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_file.h"
 #include "driver_support.h"
 #include "spawn_program.h"
 
@@ -82,6 +83,7 @@ struct BadInput {
     std::function<void()> setup = {};
     std::vector<std::string> args = {"runs.txt"};
     bool needsUnprivileged = false;        // permissions do not stop root
+    std::vector<int> closed = {};          // standard descriptors the program starts without
 };
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.what; }
 
@@ -103,13 +105,17 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
     write_file("runs.txt", c.runFile);
     for (const std::string& f : B_ALL) write_file(f, EARLIER);
     if (c.setup) c.setup();
-    // Every input (and any other file already here but run b's) as it was.
+    // Every input (and any other file already here but run b's and those the
+    // case expects written) as it was.
     std::vector<std::pair<std::string, std::string>> inputs;
+    const auto among = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
     for (const std::string& name : files_here())
-        if (std::find(B_ALL.begin(), B_ALL.end(), name) == B_ALL.end() && fs::is_regular_file(name))
+        if (!among(B_ALL, name) && !among(c.written, name) && fs::is_regular_file(name))
             inputs.emplace_back(name, read_file(name));
 
-    const Finished f = run_morvane(c.args);
+    const Finished f = launch(Launch{c.args, "/dev/null", {}, c.closed});
 
     std::string want = c.err;
     if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, MORVANE_BINARY);
@@ -139,6 +145,20 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
 }
 
 const auto mkdir_folder = [] { fs::create_directory("folder"); };
+std::string clash(int field, const std::string& name, const std::string& what) {
+    return "runs.txt: record 2, field " + std::to_string(field) + " (" + FIELD_NAMES[field - 1] + "): " + name +
+           " " + what + "\n";
+}
+std::string same_output(int field, const std::string& name, int other) {
+    return clash(field, name, "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
+                                  "); each output needs a file of its own");
+}
+std::string same_input(int field, const std::string& name, int other) {
+    return clash(field, name, "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
+                                  "), which the run reads");
+}
+const char* const DIVERGED =
+    "runs.txt: record 2: training diverged (the weights are no longer finite numbers); a smaller eta0 is needed\n";
 
 INSTANTIATE_TEST_SUITE_P(
     WholeProgram, BadInputTest,
@@ -157,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"record cut in the middle", "2\n" + RUN_A + "b.results pa.txt wa.txt b.weights 4 3",
                  "runs.txt: record 2, field 7 (nInputNodes): missing\n", 1, true, B_ALL},
         BadInput{"zero byte in a name", "2\n" + RUN_A + "b.res" + std::string(1, '\0') + "ults" + B{}.text().substr(9),
-                 "runs.txt: record 2, field 1 (szResults): name holds a zero byte\n", 1, true, B_ALL},
+                 "runs.txt: record 2, field 1 (results): name holds a zero byte\n", 1, true, B_ALL},
         BadInput{"name of 65 characters", two_runs(b_with([](B& b) { b.dead = NAME65; })), "", 0, true,
                  {"b.dead"}, {"b.weights", "b.results", NAME65}},
         BadInput{"name of 66 characters", two_runs(b_with([](B& b) { b.dead = NAME66; })),
-                 "runs.txt: record 2, field 10 (fich_dead): name longer than 65 characters\n", 1, true, B_ALL},
+                 "runs.txt: record 2, field 10 (dead file): name longer than 65 characters\n", 1, true, B_ALL},
         BadInput{"no patterns", two_runs(b_with([](B& b) { b.nPatterns = "0"; })), SORRY, 1, true, B_ALL},
         BadInput{"16383 patterns", two_runs(b_with([](B& b) {
                      b.patterns = "RAMDOM/S";
@@ -244,7 +264,50 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"every output to /dev/null", two_runs(b_with([](B& b) {
                      b.results = b.weightsOut = b.dead = "/dev/null";
                  })),
-                 "", 0, true, B_ALL}),
+                 "", 0, true, B_ALL},
+        BadInput{"results and weights out the same", two_runs(b_with([](B& b) { b.results = "b.weights"; })),
+                 same_output(4, "b.weights", 1), 1, true, B_ALL},
+        BadInput{"dead file spelled as the results", two_runs(b_with([](B& b) { b.dead = "./b.results"; })),
+                 same_output(10, "./b.results", 1), 1, true, B_ALL},
+        BadInput{"dead file and weights out, neither there yet", two_runs(b_with([](B& b) {
+                     b.weightsOut = "new.w";
+                     b.dead = "sub/../new.w";
+                 })),
+                 same_output(10, "sub/../new.w", 4), 1, true, B_ALL, {}, [] { fs::create_directory("sub"); }},
+        BadInput{"results over the pattern file", two_runs(b_with([](B& b) { b.results = "pa.txt"; })),
+                 same_input(1, "pa.txt", 2), 1, true, B_ALL},
+        BadInput{"weights out over the pattern file", two_runs(b_with([](B& b) { b.weightsOut = "pa.txt"; })),
+                 same_input(4, "pa.txt", 2), 1, true, B_ALL},
+        BadInput{"dead file over the weights file", two_runs(b_with([](B& b) { b.dead = "wa.txt"; })),
+                 same_input(10, "wa.txt", 3), 1, true, B_ALL},
+        BadInput{"results over the run file", two_runs(b_with([](B& b) { b.results = "runs.txt"; })),
+                 clash(1, "runs.txt", "is the run file"), 1, true, B_ALL},
+        BadInput{"results over a hard link of the pattern file", two_runs(b_with([](B& b) { b.results = "hl"; })),
+                 same_input(1, "hl", 2), 1, true, B_ALL, {}, [] { fs::create_hard_link("pa.txt", "hl"); }},
+        BadInput{"dead file through a link to the weights file", two_runs(b_with([](B& b) { b.dead = "ln"; })),
+                 same_input(10, "ln", 3), 1, true, B_ALL, {}, [] { fs::create_symlink("wa.txt", "ln"); }},
+        BadInput{"dangling link and the file it names", two_runs(b_with([](B& b) {
+                     b.weightsOut = "ln";
+                     b.dead = "gone";
+                 })),
+                 same_output(10, "gone", 4), 1, true, B_ALL, {}, [] { fs::create_symlink("gone", "ln"); }},
+        BadInput{"weights out over the weights file continues the map", two_runs(b_with([](B& b) {
+                     b.weights = b.weightsOut = "wb.txt";
+                 })),
+                 "", 0, true, {"b.weights"}, {"wb.txt", "b.results", "b.dead"}, [] { write_file("wb.txt", WEIGHTS); }},
+        BadInput{"two outputs to /dev/stdout", two_runs(b_with([](B& b) { b.results = b.weightsOut = "/dev/stdout"; })),
+                 "", 0, true, {"b.weights", "b.results"}, {"b.dead"}},
+        BadInput{"training that diverges", two_runs(b_with([](B& b) {
+                     b.eta0 = "5";
+                     b.nIterations = "20";
+                 })),
+                 DIVERGED, 1, true, B_ALL},
+        BadInput{"large weights that stay finite", two_runs(b_with([](B& b) { b.eta0 = "3"; })), "", 0, true, {},
+                 B_ALL},
+        BadInput{"started with standard output closed", two_runs(b_with([](B& b) { b.results = "/dev/stdout"; })),
+                 "", 0, true, {"b.results"}, {"b.weights", "b.dead"}, {}, {"runs.txt"}, false, {1}},
+        BadInput{"started with every standard stream closed", two_runs(b_with([](B& b) { b.dead = "/dev/stderr"; })),
+                 "", 0, true, {"b.dead"}, {"b.weights", "b.results"}, {}, {"runs.txt"}, false, {0, 1, 2}}),
     [](const testing::TestParamInfo<BadInput>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

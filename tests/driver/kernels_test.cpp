@@ -17,6 +17,7 @@
 
 #include "driver/fast/fast_engine.h"
 #include "driver/fast/thread_pool.h"
+#include "platform/fatal.h"
 #include "driver/runs.h"
 #include "driver/training.h"
 #include "driver_support.h"
@@ -438,6 +439,18 @@ struct PathCase {
     std::optional<KernelPath> path;  // empty: the best one, with a notice
 };
 
+// The message of the Fatal that f throws; "" when it returns.
+template <class F>
+std::string refusal(F f) {
+    try {
+        f();
+    } catch (const Fatal& e) {
+        EXPECT_EQ(e.status, 1);
+        return e.message;
+    }
+    return "";
+}
+
 TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
     const PathCase cases[] = {
         {nullptr, best_kernel_path()},
@@ -446,8 +459,6 @@ TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
         {"portable", KernelPath::Portable},
         {"avx2", kernel_path_available(KernelPath::Avx2) ? std::optional(KernelPath::Avx2) : std::nullopt},
         {"avx512", kernel_path_available(KernelPath::Avx512) ? std::optional(KernelPath::Avx512) : std::nullopt},
-        {"AVX2", std::nullopt},
-        {"sse9", std::nullopt},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -459,7 +470,13 @@ TEST(KernelEnvironment, ChoosesTheForcedPathOrTheBest) {
         if (c.path)
             EXPECT_EQ(said, "");
         else
-            EXPECT_NE(said.find(std::string("MORVANE_KERNEL=") + c.value), std::string::npos) << said;
+            EXPECT_EQ(said, std::string("MORVANE_KERNEL=") + c.value + ": this processor cannot run it; using " +
+                                kernel_path_name(best_kernel_path()) + "\n");
+    }
+    for (const char* bad : {"AVX2", "sse9", " portable", "portable2"}) {
+        EnvVar env("MORVANE_KERNEL", bad);
+        EXPECT_EQ(refusal([] { kernel_path_from_environment(); }),
+                  std::string("MORVANE_KERNEL=") + bad + ": not one of reference, portable, avx2, avx512\n");
     }
 }
 
@@ -468,12 +485,21 @@ TEST(KernelEnvironment, ThreadCount) {
         EnvVar env("MORVANE_THREADS", "3");
         EXPECT_EQ(default_thread_count(), 3);
     }
+    {
+        EnvVar env("MORVANE_THREADS", "1024");
+        EXPECT_EQ(default_thread_count(), 1024);
+    }
     EnvVar none("MORVANE_THREADS", nullptr);
     const int machine = default_thread_count();
     EXPECT_GE(machine, 1);
-    for (const char* bad : {"0", "-2", "many", "4x", ""}) {
+    {
+        EnvVar empty("MORVANE_THREADS", "");
+        EXPECT_EQ(default_thread_count(), machine);
+    }
+    for (const char* bad : {"0", "-2", "many", "4x", " 4", "1025", "99999999999999999999"}) {
         EnvVar env("MORVANE_THREADS", bad);
-        EXPECT_EQ(default_thread_count(), machine) << bad;
+        EXPECT_EQ(refusal([] { default_thread_count(); }),
+                  std::string("MORVANE_THREADS=") + bad + ": not a whole number from 1 to 1024\n");
     }
 }
 

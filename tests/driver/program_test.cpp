@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,29 +32,106 @@ TEST(Program, UsageText) {
     }
 }
 
-TEST(Program, RunFileThatCannotBeOpened) {
-    ScratchDir dir;
-    const Finished f = run_morvane({"-e20", "nosuch.run"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, std::string(MORVANE_BINARY) + ": Can't open file nosuch.run \n");
+// The start of the program: the screen, the environment, the command line
+// and the run file, each as the operator meets it. A start that fails writes
+// nothing, and the output an earlier start left is untouched.
+struct StartCase {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::string out;  // exact; a "*" in it stands for any text
+    std::string err;  // exact; "@" stands for the program's path
+    int status = 0;
+    std::vector<std::string> args = {"runs.txt"};
+    std::string runFile = "1\na.results pa.txt wa.txt a.weights 4 3 2 4 0.3 a.dead\n";
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+bool matches(const std::string& text, const std::string& pattern) {
+    const size_t star = pattern.find('*');
+    if (star == std::string::npos) return text == pattern;
+    const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+    return text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(Program, RefusedOptionValue) {
+class StartTest : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTest, StartsOrStopsWithItsMessage) {
+    const StartCase& c = GetParam();
     ScratchDir dir;
-    write_file("runs.txt", "0\n");
-    const Finished f = run_morvane({"-e0", "runs.txt"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, "Option -e0: the report period cannot be 0\n");
+    const std::string patterns = "1 0\n0 1\n1 1\n2 1\n", weights = "1 0 0 1 1 1 1 2\n";
+    const std::string earlier = "written by an earlier program start\n";
+    write_file("pa.txt", patterns);
+    write_file("wa.txt", weights);
+    write_file("runs.txt", c.runFile);
+    write_file("a.weights", earlier);
+
+    const Finished f = launch(Launch{c.args, "/dev/null", c.env});
+
+    EXPECT_TRUE(matches(f.out, c.out)) << f.out;
+    std::string want = c.err;
+    if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, MORVANE_BINARY);
+    EXPECT_EQ(f.err, want);
+    EXPECT_EQ(f.status, c.status);
+    EXPECT_EQ(read_file("pa.txt"), patterns);
+    EXPECT_EQ(read_file("wa.txt"), weights);
+    EXPECT_EQ(read_file("runs.txt"), c.runFile);
+    if (c.status == 0) {
+        EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "pa.txt", "runs.txt",
+                                                          "wa.txt"}));
+        EXPECT_NE(read_file("a.weights"), earlier);
+    } else {
+        EXPECT_EQ(files_here(), (std::vector<std::string>{"a.weights", "pa.txt", "runs.txt", "wa.txt"}));
+        EXPECT_EQ(read_file("a.weights"), earlier);
+    }
 }
 
-TEST(Program, MalformedRunFile) {
-    ScratchDir dir;
-    write_file("runs.txt", "1\na.results RAMDOM/S RAMDOM a.weights 3 x 2 4 0.3 a.dead\n");
-    const Finished f = run_morvane({"runs.txt"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, "runs.txt: record 1, field 6 (nIterations): not an integer\n");
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"runs.txt"}));
+// No desktop to open a window on, whatever the machine running the tests has.
+std::map<std::string, std::string> no_desktop(std::map<std::string, std::string> env) {
+    env.insert({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    return env;
 }
+
+const char* const HALT = "\nPress any key to halt:";
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StartTest,
+    testing::Values(
+        StartCase{"headless", {}, "", ""},
+        StartCase{"empty display name without a desktop", no_desktop({{"MORVANE_DISPLAY", ""}}), "", ""},
+        StartCase{"unknown display name", {{"MORVANE_DISPLAY", "tty"}},
+                  std::string("GRAPHICS ERROR: unknown display \"tty\" in MORVANE_DISPLAY (use headless or window)") +
+                      HALT,
+                  "", 1},
+        StartCase{"window without a desktop", no_desktop({{"MORVANE_DISPLAY", "window"}}),
+                  std::string("GRAPHICS ERROR: *") + HALT, "", 1},
+        StartCase{"empty seed", {{"MORVANE_SEED", ""}}, "", ""},
+        StartCase{"seed that is not a number", {{"MORVANE_SEED", "abc"}}, "",
+                  "MORVANE_SEED=abc: not a whole number from 0 to 65535\n", 1},
+        StartCase{"seed out of range", {{"MORVANE_SEED", "65536"}}, "",
+                  "MORVANE_SEED=65536: not a whole number from 0 to 65535\n", 1},
+        StartCase{"empty thread count", {{"MORVANE_THREADS", ""}}, "", ""},
+        StartCase{"no threads", {{"MORVANE_THREADS", "0"}}, "", "MORVANE_THREADS=0: not a whole number from 1 to 1024\n",
+                  1},
+        StartCase{"empty kernel", {{"MORVANE_KERNEL", ""}}, "", ""},
+        StartCase{"unknown kernel", {{"MORVANE_KERNEL", "sse9"}}, "",
+                  "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512\n", 1},
+        StartCase{"empty snapshot folder", {{"MORVANE_SNAPSHOTS", ""}}, "", ""},
+        StartCase{"snapshot folder that is a file", {{"MORVANE_SNAPSHOTS", "pa.txt"}}, "",
+                  "MORVANE_SNAPSHOTS=pa.txt: not a folder\n", 1},
+        StartCase{"snapshot folder in a missing folder", {{"MORVANE_SNAPSHOTS", "no/pics"}}, "",
+                  "MORVANE_SNAPSHOTS=no/pics: no folder no to make it in\n", 1},
+        StartCase{"bad value with a bad command line", {{"MORVANE_SEED", "x"}}, "",
+                  "MORVANE_SEED=x: not a whole number from 0 to 65535\n", 1, {}},
+        StartCase{"run file that cannot be opened", {}, "", "@: Can't open file nosuch.run \n", 1, {"-e20", "nosuch.run"}},
+        StartCase{"refused option value", {}, "", "Option -e0: the report period cannot be 0\n", 1, {"-e0", "runs.txt"}},
+        StartCase{"malformed run file", {}, "", "runs.txt: record 1, field 6 (nIterations): not an integer\n", 1,
+                  {"runs.txt"}, "1\na.results RAMDOM/S RAMDOM a.weights 3 x 2 4 0.3 a.dead\n"}),
+    [](const testing::TestParamInfo<StartCase>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(Program, CtrlQFromTheKeyboardStopsWithoutWriting) {
     ScratchDir dir;

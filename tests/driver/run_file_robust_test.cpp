@@ -25,7 +25,7 @@ TEST(RunFileBytes, ZeroBytesAndNonFiniteRatesAreRefusedBeforeAnyFile) {
         {"1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 " + z("0.3", "e9") + " a.dead\n",
          "runs.txt: record 1, field 9 (eta0): not a number\n"},
         {"1\na.results RAMDOM/S " + z("RAMDOM", ".w") + " a.weights 3 1 2 4 0.3 a.dead\n",
-         "runs.txt: record 1, field 3 (szWeights): name holds a zero byte\n"},
+         "runs.txt: record 1, field 3 (weights): name holds a zero byte\n"},
         {"1\n" + record("a", "RAMDOM/S", "RAMDOM", 3, 1, 2, 4, "inf"),
          "runs.txt: record 1, field 9 (eta0): not a finite number\n"},
         {"1\n" + record("a", "RAMDOM/S", "RAMDOM", 3, 1, 2, 4, "-INFINITY"),

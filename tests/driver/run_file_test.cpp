@@ -48,11 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadRunFile{"huge count", "40000\n" + GOOD_A, "runs.txt: number of runs: integer outside -32768..32767\n",
                    ONLY_RUN_FILE},
         BadRunFile{"fewer records than announced", "2\n" + GOOD_A,
-                   "runs.txt: record 2, field 1 (szResults): missing\n", FIRST_RUN_WRITTEN},
+                   "runs.txt: record 2, field 1 (results): missing\n", FIRST_RUN_WRITTEN},
         BadRunFile{"record cut short", "1\na.results RAMDOM/S RAMDOM a.weights 3 1\n",
                    "runs.txt: record 1, field 7 (nInputNodes): missing\n", ONLY_RUN_FILE},
         BadRunFile{"record without its dead-node file", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3",
-                   "runs.txt: record 1, field 10 (fich_dead): missing\n", ONLY_RUN_FILE},
+                   "runs.txt: record 1, field 10 (dead file): missing\n", ONLY_RUN_FILE},
         BadRunFile{"word for a count", "2\n" + GOOD_A + "b.results RAMDOM/S RAMDOM b.weights 3 many 2 4 0.3 b.dead\n",
                    "runs.txt: record 2, field 6 (nIterations): not an integer\n", FIRST_RUN_WRITTEN},
         BadRunFile{"count with a tail", "1\na.results RAMDOM/S RAMDOM a.weights 12abc 1 2 4 0.3 a.dead\n",
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRunFile{"rate with a tail", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3x a.dead\n",
                    "runs.txt: record 1, field 9 (eta0): not a number\n", ONLY_RUN_FILE},
         BadRunFile{"66-character dead-node name", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3 " + N66 + "\n",
-                   "runs.txt: record 1, field 10 (fich_dead): name longer than 65 characters\n", ONLY_RUN_FILE},
+                   "runs.txt: record 1, field 10 (dead file): name longer than 65 characters\n", ONLY_RUN_FILE},
         BadRunFile{"66-character weights name", "2\n" + GOOD_A + "b.results RAMDOM/S " + N66 + " b.weights 3 1 2 4 0.3 b.dead\n",
-                   "runs.txt: record 2, field 3 (szWeights): name longer than 65 characters\n", FIRST_RUN_WRITTEN}),
+                   "runs.txt: record 2, field 3 (weights): name longer than 65 characters\n", FIRST_RUN_WRITTEN}),
     [](const ::testing::TestParamInfo<BadRunFile>& info) {
         std::string name;
         for (char ch : std::string(info.param.what)) name += std::isalnum((unsigned char)ch) ? ch : '_';

@@ -1,15 +1,19 @@
 #pragma once
-// Starts the built program as an operator would, headless, in the working
-// folder, and collects its status and output.
+// Starts the built program as an operator would, headless unless asked
+// otherwise, in the working folder, and collects its status and output.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_support.h"
@@ -23,40 +27,59 @@ struct Finished {
     std::string out, err;
 };
 
-// Runs the program with args, standard input from keysFile ("/dev/null":
-// batch mode with no keys), and env on top of ours (MORVANE_DISPLAY is
-// headless; MORVANE_SEED and MORVANE_SNAPSHOTS are dropped unless given). Its
-// output goes beside the working folder, so the folder holds only what the
-// run writes.
-inline Finished run_morvane(const std::vector<std::string>& args, const std::string& keysFile = "/dev/null",
-                            const std::map<std::string, std::string>& env = {}) {
+// How the program is started: its arguments, standard input from keysFile
+// ("/dev/null": batch mode with no keys), env on top of ours (MORVANE_DISPLAY
+// is headless unless env names it; MORVANE_SEED and MORVANE_SNAPSHOTS are
+// dropped unless given; an empty value is passed as empty), and the standard
+// descriptors to leave closed.
+struct Launch {
+    std::vector<std::string> args;
+    std::string keysFile = "/dev/null";
+    std::map<std::string, std::string> env = {};
+    std::vector<int> closed = {};
+    int errFd = -1;  // standard error on this descriptor (a terminal) instead of a file
+};
+
+// A program that has not ended by then is killed and the test fails: a hang
+// must not stall the suite.
+constexpr int TIME_LIMIT_SECONDS = 30;
+
+// Runs the program as l says. Its output goes beside the working folder, so
+// the folder holds only what the run writes.
+inline Finished launch(const Launch& l) {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
         const std::string key = kv.substr(0, kv.find('='));
-        if (key == "MORVANE_DISPLAY" || key == "MORVANE_SEED" || key == "MORVANE_SNAPSHOTS" || env.count(key))
+        if (key == "MORVANE_DISPLAY" || key == "MORVANE_SEED" || key == "MORVANE_SNAPSHOTS" || l.env.count(key))
             continue;
         envText.push_back(kv);
     }
-    envText.push_back("MORVANE_DISPLAY=headless");
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    if (!l.env.count("MORVANE_DISPLAY")) envText.push_back("MORVANE_DISPLAY=headless");
+    for (const auto& [k, v] : l.env) envText.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
 
     std::vector<std::string> argText = {MORVANE_BINARY};
-    argText.insert(argText.end(), args.begin(), args.end());
+    argText.insert(argText.end(), l.args.begin(), l.args.end());
     std::vector<char*> argv;
     for (auto& s : argText) argv.push_back(s.data());
     argv.push_back(nullptr);
 
     const std::string base = std::filesystem::current_path().string();
     const std::string outFile = base + ".stdout", errFile = base + ".stderr";
+    const auto is_closed = [&](int fd) { return std::find(l.closed.begin(), l.closed.end(), fd) != l.closed.end(); };
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, keysFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, l.keysFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (l.errFd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, l.errFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (is_closed(fd)) posix_spawn_file_actions_addclose(&fa, fd);
     pid_t pid = 0;
     Finished f;
     const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -66,13 +89,27 @@ inline Finished run_morvane(const std::vector<std::string>& args, const std::str
         return f;
     }
     int ws = 0;
-    waitpid(pid, &ws, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIME_LIMIT_SECONDS);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            ADD_FAILURE() << "the program did not end within " << TIME_LIMIT_SECONDS << " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     f.out = read_file(outFile);
     f.err = read_file(errFile);
     std::filesystem::remove(outFile);
     std::filesystem::remove(errFile);
     return f;
+}
+
+inline Finished run_morvane(const std::vector<std::string>& args, const std::string& keysFile = "/dev/null",
+                            const std::map<std::string, std::string>& env = {}) {
+    return launch(Launch{args, keysFile, env});
 }
 
 }  // namespace driver_test

@@ -179,18 +179,27 @@ TEST_F(OutputFiles, ModeOfAFreshFileOrOfTheReplacedOne) {
 }
 
 TEST_F(OutputFiles, ALinkKeepsPointingAtTheFileItNames) {
-    Filled a;
-    fs::create_directories(dir / "real");
-    std::string realFile = write("real/w.txt", "old\n");
-    fs::create_symlink(dir / "real" / "w.txt", dir / "link.txt");
-    writeweights(a.net, path("link.txt").c_str());
-    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-    EXPECT_NE(slurp(realFile), "old\n");
-    EXPECT_EQ(slurp(realFile), slurp(path("link.txt")));
-    EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "real"}));
-    std::vector<std::string> inReal;
-    for (const auto& e : fs::directory_iterator(dir / "real")) inReal.push_back(e.path().filename().string());
-    EXPECT_EQ(inReal, std::vector<std::string>{"w.txt"});
+    // The file the link names exists, or not yet (a dangling link): either
+    // way the link stays a link and the file it names receives the output.
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "existing file" : "dangling link");
+        Filled a;
+        fs::remove_all(dir / "real");
+        fs::remove(dir / "link.txt");
+        fs::create_directories(dir / "real");
+        const std::string realFile = path("real/w.txt");
+        if (targetExists) write("real/w.txt", "old\n");
+        fs::create_symlink(dir / "real" / "w.txt", dir / "link.txt");
+        writeweights(a.net, path("link.txt").c_str());
+        EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+        EXPECT_NE(slurp(realFile), "old\n");
+        EXPECT_FALSE(slurp(realFile).empty());
+        EXPECT_EQ(slurp(realFile), slurp(path("link.txt")));
+        EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "real"}));
+        std::vector<std::string> inReal;
+        for (const auto& e : fs::directory_iterator(dir / "real")) inReal.push_back(e.path().filename().string());
+        EXPECT_EQ(inReal, std::vector<std::string>{"w.txt"});
+    }
 }
 
 TEST_F(OutputFiles, NamesThatCannotBeCreatedKeepTheirMessages) {

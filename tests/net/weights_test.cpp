@@ -229,8 +229,8 @@ TEST_F(RandomWeights, SeedFromTheEnvironmentIsUsedAsSixteenBits) {
     std::vector<float> w42 = draw("42");
     for (size_t k = 0; k < w42.size(); ++k) EXPECT_NEAR(w42[k], expected(42)[k], 1e-6) << k;
     EXPECT_NE(draw("43"), w42);
-    EXPECT_EQ(draw("70000"), draw("4464"));  // 70000 mod 65536
-    EXPECT_EQ(draw("-1"), draw("65535"));
+    EXPECT_EQ(draw("+42"), w42);
+    EXPECT_NE(draw("65535"), draw("0"));
 
     // The source ends right after the draws: one per weight.
     RandomSource after, replay;
@@ -240,8 +240,8 @@ TEST_F(RandomWeights, SeedFromTheEnvironmentIsUsedAsSixteenBits) {
     EXPECT_EQ(after.state, replay.state);
 }
 
-TEST_F(RandomWeights, WithoutAnIntegerSeedTheClockSeeds) {
-    for (const char* seed : {static_cast<const char*>(nullptr), "", "12x", "x12", "99999999999999999999"}) {
+TEST_F(RandomWeights, WithoutASeedTheClockSeeds) {
+    for (const char* seed : {static_cast<const char*>(nullptr), ""}) {
         std::time_t t0 = std::time(nullptr);
         std::vector<float> w = draw(seed, 2, 4);
         std::time_t t1 = std::time(nullptr);
@@ -252,6 +252,20 @@ TEST_F(RandomWeights, WithoutAnIntegerSeedTheClockSeeds) {
             for (size_t k = 0; k < w.size(); ++k) matched = matched && std::fabs(w[k] - e[k]) <= 1e-6f;
         }
         EXPECT_TRUE(matched) << (seed ? seed : "(unset)");
+    }
+}
+
+// A seed the user meant to repeat a run with is never replaced by the clock.
+TEST_F(RandomWeights, AnUnusableSeedStopsTheProgram) {
+    for (const char* seed : {"12x", "x12", "1.5", "-1", "65536", "99999999999999999999"}) {
+        std::string said;
+        try {
+            draw(seed, 2, 4);
+        } catch (const Fatal& f) {
+            said = f.message;
+            EXPECT_EQ(f.status, 1);
+        }
+        EXPECT_EQ(said, std::string("MORVANE_SEED=") + seed + ": not a whole number from 0 to 65535\n");
     }
 }
 

@@ -23,6 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The sixteen colours of the standard palette, written out here so that a
+// wrong entry in the program's own table cannot pass.
+constexpr uint32_t STANDARD_RGB[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 struct Rgb {
     int w = 0, h = 0;
     std::vector<uint32_t> px;  // 0xRRGGBB
@@ -66,7 +73,7 @@ protected:
         ASSERT_EQ(img.h, SCREEN_HEIGHT);
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
             for (int x = 0; x < SCREEN_WIDTH; ++x)
-                ASSERT_EQ(img.px[size_t(y) * SCREEN_WIDTH + x], PALETTE_RGB[want.pixel[y][x]]) << path << " " << x << "," << y;
+                ASSERT_EQ(img.px[size_t(y) * SCREEN_WIDTH + x], STANDARD_RGB[want.pixel[y][x]]) << path << " " << x << "," << y;
     }
     std::string dir;
     std::unique_ptr<Graphics> g;

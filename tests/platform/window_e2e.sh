@@ -8,37 +8,9 @@ set -uo pipefail
 morvane=$(realpath "$1")
 compare=$(realpath "$2")
 
-fail() {
-    echo "window_e2e: FAIL: $*" >&2
-    [ -s "${work:-/nonexistent}/morvane.log" ] && sed 's/^/  morvane: /' "$work/morvane.log" >&2
-    [ -s "${work:-/nonexistent}/xvfb.log" ] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
-    exit 1
-}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xvfb and xdotool)"
-done
-
 work=$(mktemp -d /tmp/morvane-window-XXXXXX)
-xpid= mpid=
-cleanup() {
-    [ -n "$mpid" ] && kill "$mpid" 2>/dev/null
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display number itself and writes it once it accepts
-# clients. 1920 x 1200 makes the default scale 2.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$(dirname "$0")/xvfb_session.sh"
+start_xvfb
 
 # One run far longer than the test (Esc ends it early), so that E surely
 # comes while it trains: 4000 synthetic patterns of the square density,
@@ -48,26 +20,7 @@ printf '1\nr.results RAMDOM/S RAMDOM r.weights 4000 30000 2 25 0.3 r.dead\n' >"$
     exec "$morvane" r.run </dev/null >"$work/morvane.log" 2>&1) &
 mpid=$!
 
-wid=
-for _ in $(seq 200); do
-    wid=$(xdotool search --name '^morvane$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    kill -0 "$mpid" 2>/dev/null || fail "morvane ended before its window appeared"
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no morvane window appeared on $DISPLAY within 20 s"
-timeout 10 xdotool windowfocus --sync "$wid" || fail "cannot give the window the keyboard focus"
-
-snapshot() { printf '%s/snaps/%05d.png' "$work" "$1"; }
-
-wait_snapshot() {
-    for _ in $(seq 600); do
-        [ -e "$(snapshot "$1")" ] && return 0
-        kill -0 "$mpid" 2>/dev/null || fail "morvane ended before snapshot $1"
-        sleep 0.05
-    done
-    fail "no snapshot $1 within 30 s"
-}
+find_window
 
 # The window is repainted just after the snapshot is written: look again for
 # a moment before calling it different. $3: the window geometry expected.
@@ -83,8 +36,6 @@ check_window() {
     done
     fail "$2: the window does not show snapshot $1: $out"
 }
-
-type_key() { xdotool key "$1" || fail "xdotool could not type $1"; }
 
 # The training loop takes the E without a picture; 1: the panel it asked for.
 type_key e
@@ -111,14 +62,7 @@ wait_snapshot 5
 check_window 5 "last panel of the run" "1500x1100 scale 2 offset 110,70"
 type_key Escape
 
-for _ in $(seq 300); do
-    kill -0 "$mpid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$mpid" 2>/dev/null && fail "morvane still runs 30 s after the last Esc"
-wait "$mpid"
-status=$?
-mpid=
+wait_end "the last Esc"
 [ "$status" -eq 0 ] || fail "morvane ended with status $status"
 for f in r.weights r.results r.dead; do
     [ -s "$work/$f" ] || fail "the run wrote no $f"

@@ -64,11 +64,8 @@ protected:
         SDL_Renderer* r = SDL_GetRenderer(window);
         SDL_GetRendererOutputSize(r, &w, &h);
         // Read the whole window, letterbox included.
-        SDL_RenderSetLogicalSize(r, 0, 0);
-        SDL_RenderSetViewport(r, nullptr);
         std::vector<uint32_t> px(size_t(w) * h);
         EXPECT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB888, px.data(), w * 4), 0) << SDL_GetError();
-        SDL_RenderSetLogicalSize(r, SCREEN_WIDTH, SCREEN_HEIGHT);
         for (auto& p : px) p &= 0xFFFFFF;
         return px;
     }
@@ -97,6 +94,19 @@ TEST(WindowScale, LargestWholeFactorWithinMostOfTheDesktop) {
     } cases[] = {{1920, 1200, 2}, {1920, 1080, 1}, {1280, 1024, 1}, {3840, 2160, 3},
                  {2560, 1600, 2}, {800, 600, 1},   {640, 480, 1},   {0, 0, 1}};
     for (const Case& c : cases) EXPECT_EQ(default_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+TEST(WindowScale, PictureFitsWholeAtAWholeScaleOrScaledDown) {
+    struct Case {
+        int w, h, pw, ph;
+    } cases[] = {{640, 480, 640, 480},   {1000, 800, 640, 480}, {1500, 1100, 1280, 960}, {639, 480, 639, 479},
+                 {640, 479, 638, 479},   {320, 200, 266, 200},  {400, 600, 400, 300},    {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        int pw = 0, ph = 0;
+        fit_picture(c.w, c.h, pw, ph);
+        EXPECT_EQ(pw, c.pw) << c.w << "x" << c.h;
+        EXPECT_EQ(ph, c.ph) << c.w << "x" << c.h;
+    }
 }
 
 TEST_F(DummyVideoWindow, IsNoDesktopForWindowAvailable) { EXPECT_FALSE(window_available()); }
@@ -158,6 +168,44 @@ TEST_F(DummyVideoWindow, ResizedWindowKeepsWholeScaleAndAspect) {
     expect_window_shows_screen(2);
 }
 
+TEST_F(DummyVideoWindow, WindowSmallerThanTheScreenShowsItWholeScaledDown) {
+    // A blue screen with a block of its own colour in each corner: all four
+    // must show, each in its corner of the picture, black around the picture.
+    setfillstyle(*g, 1, 1);
+    bar(*g, 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+    const int B = 40;
+    struct Corner {
+        int x, y, colour;
+    } corners[] = {{0, 0, 14}, {SCREEN_WIDTH - B, 0, 10}, {0, SCREEN_HEIGHT - B, 12},
+                   {SCREEN_WIDTH - B, SCREEN_HEIGHT - B, 13}};
+    for (const Corner& c : corners) {
+        setfillstyle(*g, 1, int16_t(c.colour));
+        bar(*g, int16_t(c.x), int16_t(c.y), int16_t(c.x + B - 1), int16_t(c.y + B - 1));
+    }
+    SDL_SetWindowSize(window, 400, 240);
+    push_key(SDLK_HOME);
+    ASSERT_EQ(opened.keys->getch(), 0);  // a blocking read repaints first
+    ASSERT_EQ(opened.keys->getch(), 71);
+    int w, h;
+    const std::vector<uint32_t> px = shown(w, h);
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 240);
+    // 320 x 240 at x 40.
+    const int ox = 40, pw = 320;
+    const double f = double(pw) / SCREEN_WIDTH;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= ox && x < ox + pw) continue;
+            ASSERT_EQ(px[size_t(y) * w + x], 0u) << x << "," << y;
+        }
+    const auto at = [&](double sx, double sy) { return px[size_t(int(sy * f)) * w + size_t(ox + int(sx * f))]; };
+    for (const Corner& c : corners) EXPECT_EQ(at(c.x + B / 2.0, c.y + B / 2.0), PALETTE_RGB[c.colour]) << c.colour;
+    EXPECT_EQ(at(SCREEN_WIDTH / 2.0, SCREEN_HEIGHT / 2.0), PALETTE_RGB[1]);
+    // The picture reaches the window's top and bottom rows: nothing cropped.
+    EXPECT_EQ(px[size_t(0) * w + ox + 5], PALETTE_RGB[14]);
+    EXPECT_EQ(px[size_t(h - 1) * w + ox + 5], PALETTE_RGB[12]);
+}
+
 // In a death test's child: a window on SDL's dummy driver that has been sent
 // the event e, then read through f(keys). The child must end from within f.
 template <class Read>
@@ -177,6 +225,21 @@ TEST_F(DummyVideoWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     SDL_Event e{};
     e.type = SDL_QUIT;
     EXPECT_EXIT(window_given(e, [](KeySource& keys) { keys.getch(); }), testing::ExitedWithCode(130), "^$");
+    // With something at stake the one line says what was lost; cleared, nothing.
+    EXPECT_EXIT(window_given(e,
+                             [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 2 (r.results, r.weights, r.dead) were not written");
+                                 keys.getch();
+                             }),
+                testing::ExitedWithCode(130),
+                "^The window was closed; the files of run 2 \\(r\\.results, r\\.weights, r\\.dead\\) were not written\n$");
+    EXPECT_EXIT(window_given(e,
+                             [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 1 (a, b, c) were not written");
+                                 keys.set_at_stake("");
+                                 keys.getch();
+                             }),
+                testing::ExitedWithCode(130), "^$");
 }
 
 TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
@@ -185,8 +248,10 @@ TEST_F(DummyVideoWindow, CtrlCWhileTrainingPollsEndsLikeAnInterrupt) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = SDLK_c;
     e.key.keysym.mod = KMOD_LCTRL;
+    // Like Ctrl-C in a terminal: no line, whatever is at stake.
     EXPECT_EXIT(window_given(e,
                              [](KeySource& keys) {
+                                 keys.set_at_stake("the files of run 1 (a, b, c) were not written");
                                  for (long i = 0; i < 4'000'000'000L; ++i) keys.kbhit();
                              }),
                 testing::ExitedWithCode(130), "^$");

@@ -9,6 +9,7 @@
 
 #include "driver/fast/thread_pool.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -110,15 +111,15 @@ const char* kernel_path_name(KernelPath path) {
 
 KernelPath kernel_path_from_environment() {
     const KernelPath best = best_kernel_path();
-    const char* v = std::getenv("MORVANE_KERNEL");
-    if (!v || !*v) return best;
-    for (KernelPath path : {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512}) {
-        if (std::strcmp(v, kernel_path_name(path)) != 0) continue;
-        if (kernel_path_available(path)) return path;
-        sayf("MORVANE_KERNEL=%s: this processor cannot run it; using %s\n", v, kernel_path_name(best));
-        return best;
-    }
-    sayf("MORVANE_KERNEL=%s: not one of reference, portable, avx2, avx512; using %s\n", v, kernel_path_name(best));
+    const KernelPath paths[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
+    const int k = environment_choice("MORVANE_KERNEL", {kernel_path_name(paths[0]), kernel_path_name(paths[1]),
+                                                        kernel_path_name(paths[2]), kernel_path_name(paths[3])});
+    if (k < 0) return best;
+    const KernelPath path = paths[k];
+    if (kernel_path_available(path)) return path;
+    // A name this processor cannot run is no mistake in the setting: the
+    // same setting runs elsewhere.
+    sayf("MORVANE_KERNEL=%s: this processor cannot run it; using %s\n", kernel_path_name(path), kernel_path_name(best));
     return best;
 }
 

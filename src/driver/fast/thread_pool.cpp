@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/environment.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -324,11 +326,8 @@ void ThreadPool::work(int k) {
 }
 
 int default_thread_count() {
-    if (const char* v = std::getenv("MORVANE_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(v, &end, 10);
-        if (end != v && *end == '\0' && n >= 1) return n > 1024 ? 1024 : int(n);
-    }
+    long n = 0;
+    if (environment_whole_number("MORVANE_THREADS", 1, MAX_THREADS, n)) return int(n);
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {

@@ -132,6 +132,8 @@ private:
     std::atomic<bool> callerSleeps_{false};
 };
 
-// MORVANE_THREADS when it holds a count of at least 1, else the number of
-// processors this process may run on.
+// The most threads MORVANE_THREADS may ask for.
+constexpr long MAX_THREADS = 1024;
+// MORVANE_THREADS (a count from 1 to MAX_THREADS; any other value stops the
+// program) when set, else the number of processors this process may run on.
 int default_thread_count();
