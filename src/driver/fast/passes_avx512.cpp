@@ -4,8 +4,10 @@
 
 // GCC 12 takes the undefined source operand inside many of these
 // intrinsics for an uninitialized variable (fixed in GCC 13).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 #include <immintrin.h>
 
