@@ -528,7 +528,7 @@ TEST(ThreadPool, EveryChunkRunsOnceWhateverTheThreads) {
                 tally->calls[c].fetch_add(1);
                 if (std::this_thread::get_id() == tally->caller) tally->callerParts.fetch_add(1);
             },
-            &t);
+            &t, round / 5 % 2 == 1);
         for (int c = 0; c < 64; ++c) ASSERT_EQ(t.calls[c].load(), c < nChunks ? 1 : 0) << "chunk " << c << " round " << round;
         // On one thread the caller does it all.
         if (n == 1) {
@@ -545,14 +545,14 @@ TEST(ThreadPool, ASlowThreadsChunksGoToTheOthers) {
         std::atomic<int> done{0};
     } slow;
     for (auto& c : slow.calls) c = 0;
-    // Chunk 4 (the second thread's first) holds its thread for a while,
-    // longer than the caller spins before it sleeps; the other threads take
-    // the rest of that thread's share.
+    // Chunk 1 (the second thread's first: it owns 1, 4, 7, 10) holds its
+    // thread for a while, longer than the caller spins before it sleeps; the
+    // other threads take the rest of that thread's share.
     pool.run(
         3, 12,
         [](void* arg, int c, void*) {
             auto* s = static_cast<Slow*>(arg);
-            if (c == 4) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             s->ranBy[c] = std::this_thread::get_id();
             s->calls[c].fetch_add(1);
             s->done.fetch_add(1);
@@ -560,7 +560,7 @@ TEST(ThreadPool, ASlowThreadsChunksGoToTheOthers) {
         &slow);
     EXPECT_EQ(slow.done.load(), 12);
     for (int c = 0; c < 12; ++c) EXPECT_EQ(slow.calls[c].load(), 1) << c;
-    for (int c = 5; c < 8; ++c) EXPECT_NE(slow.ranBy[c], slow.ranBy[4]) << c;
+    for (int c : {4, 7, 10}) EXPECT_NE(slow.ranBy[c], slow.ranBy[1]) << c;
 }
 
 // Each thread's slot holds what its own chunks left there, and nothing
@@ -637,8 +637,42 @@ TEST(ThreadPool, ParkedOrSleepingWorkersTakeTheNextJob) {
 TEST(ThreadPool, OneThreadRunsEveryChunkOnTheCaller) {
     ThreadPool pool(1);
     std::vector<int> seen;
-    pool.run(4, 5, [](void* arg, int c, void*) { static_cast<std::vector<int>*>(arg)->push_back(c); }, &seen);
+    auto record = [](void* arg, int c, void*) { static_cast<std::vector<int>*>(arg)->push_back(c); };
+    pool.run(4, 5, record, &seen);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+    seen.clear();
+    pool.run(4, 5, record, &seen, true);
+    EXPECT_EQ(seen, (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+// Share k is chunks k, k + n, ...; whoever runs them (the owner, or a
+// thread that takes over) runs them in the share's order, which a backward
+// job reverses.
+TEST(ThreadPool, SharesRunInTheirOrderEitherWay) {
+    ThreadPool pool(4);
+    struct Order {
+        std::atomic<int> clock{0};
+        int stamp[40];
+        std::thread::id ranBy[40];
+    } order;
+    for (int round = 0; round < 200; ++round) {
+        const int n = 2 + round % 3, nChunks = 5 + round % 36;
+        const bool backward = round % 2 == 1;
+        order.clock = 0;
+        pool.run(
+            n, nChunks,
+            [](void* arg, int c, void*) {
+                auto* o = static_cast<Order*>(arg);
+                o->ranBy[c] = std::this_thread::get_id();
+                o->stamp[c] = o->clock.fetch_add(1);
+            },
+            &order, backward);
+        for (int c = 0; c + n < nChunks; ++c)
+            for (int d = c + n; d < nChunks; d += n)
+                if (order.ranBy[c] == order.ranBy[d]) {
+                    ASSERT_EQ(order.stamp[c] > order.stamp[d], backward) << "chunks " << c << ", " << d << " round " << round;
+                }
+    }
 }
 
 }  // namespace

@@ -168,11 +168,11 @@ void FastEngine::set_chunks(int blocks) {
     nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
 }
 
-void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot)) {
+void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward) {
     ++step_;
     if (used_ <= 1 || !pool_) {
         ThreadBest one{};
-        for (int c = 0; c < nChunks_; ++c) job(*this, c, &one);
+        for (int i = 0; i < nChunks_; ++i) job(*this, backward ? nChunks_ - 1 - i : i, &one);
         return;
     }
     struct Call {
@@ -185,7 +185,7 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot)) {
             auto* call = static_cast<Call*>(arg);
             call->job(*call->self, c, slot);
         },
-        &call);
+        &call, backward);
 }
 
 std::vector<int> thread_counts_to_time(int most, int nGroups) {
@@ -350,11 +350,16 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     x_ = net.out0[p];
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
-    run_chunks([](FastEngine& f, int c, void* slot) {
-        RangeWinner r;
-        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false, r);
-        fold(slot, f.step_, r);
-    });
+    // Each thread's share goes the other way at every step, as on one thread.
+    run_chunks(
+        [](FastEngine& f, int c, void* slot) {
+            RangeWinner r;
+            f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.backward_,
+                             r);
+            fold(slot, f.step_, r);
+        },
+        backward_);
+    backward_ = !backward_;
     pending_.active = false;
 
     // Each thread's nearest node; which thread swept which chunk does not

@@ -110,7 +110,8 @@ private:
     void set_chunks(int blocks);
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
-    void run_chunks(void (*job)(FastEngine&, int c, void* slot));
+    // backward: each thread takes its chunks from the last (ThreadPool::run).
+    void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false);
     // The most threads worth giving the map: each with the same number of chunks.
     int most_threads(long work, int nGroups) const;
     // Of the thread counts up to most, the one whose sweeps run fastest.
@@ -134,8 +135,9 @@ private:
     // A map whose copy stays in the cache takes each update at once, where
     // the square lies, and sweeps with nothing pending.
     bool direct_ = false;
-    // On one thread each sweep goes the other way: a map larger than the
-    // cache then starts where the last sweep left the cache full.
+    // Each sweep goes the other way (on several threads, each thread's
+    // share): a map or share larger than the cache then starts where the
+    // last sweep left the cache full.
     bool backward_ = false;
     Network* net_ = nullptr;
     Interleaved lay_;

@@ -91,6 +91,11 @@ private:
     Clock::time_point since_{}, now_{};
 };
 
+// Share k of a job: chunks k, k + n, k + 2n ... A part of the map that
+// costs more than the rest (where the update falls, rows of nodes next to
+// each other) is so spread over every thread instead of landing on a few.
+uint64_t share_count(int k, int n, int nChunks) { return k < nChunks ? uint64_t((nChunks - k + n - 1) / n) : 0; }
+
 }  // namespace
 
 ThreadPool::ThreadPool(int nThreads)
@@ -121,13 +126,13 @@ bool ThreadPool::read_job(uint32_t seq, Snapshot& job) const {
     job.arg = job_.arg.load(std::memory_order_relaxed);
     job.n = job_.n.load(std::memory_order_relaxed);
     job.nChunks = job_.nChunks.load(std::memory_order_relaxed);
+    job.backward = job_.backward.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     return job_.seq.load(std::memory_order_relaxed) == seq;
 }
 
 int ThreadPool::claim(int k, const Snapshot& job) {
-    const uint64_t first = uint64_t(job.nChunks) * uint64_t(k) / uint64_t(job.n);
-    const uint64_t count = uint64_t(job.nChunks) * uint64_t(k + 1) / uint64_t(job.n) - first;
+    const uint64_t count = share_count(k, job.n, job.nChunks);
     if (count == 0) return -1;
     const uint64_t tag = job.gen & TAG_MASK;
     std::atomic<uint64_t>& word = shares_[std::size_t(k)].word;
@@ -146,7 +151,7 @@ int ThreadPool::claim(int k, const Snapshot& job) {
             return -1;  // a later job holds it: this one is over
         }
         if (word.compare_exchange_weak(v, desired, std::memory_order_acq_rel, std::memory_order_relaxed))
-            return int(first + next);
+            return int(uint64_t(k) + (job.backward ? count - 1 - next : next) * uint64_t(job.n));
     }
 }
 
@@ -164,8 +169,7 @@ int ThreadPool::run_share(int self, int k, const Snapshot& job, uint32_t& done) 
 }
 
 bool ThreadPool::used_up(int k, const Snapshot& job, uint64_t v) const {
-    const uint64_t first = uint64_t(job.nChunks) * uint64_t(k) / uint64_t(job.n);
-    const uint64_t count = uint64_t(job.nChunks) * uint64_t(k + 1) / uint64_t(job.n) - first;
+    const uint64_t count = share_count(k, job.n, job.nChunks);
     const uint64_t tag = job.gen & TAG_MASK, vTag = v >> NEXT_BITS;
     if (vTag == tag) return (v & NEXT_MASK) >= count;
     return !older(vTag, tag) || count == 0;
@@ -216,14 +220,14 @@ int ThreadPool::chunks_done(uint64_t gen) const {
     return done;
 }
 
-void ThreadPool::run(int n, int nChunks, Job fn, void* arg) {
+void ThreadPool::run(int n, int nChunks, Job fn, void* arg, bool backward) {
     if (n > size()) n = size();
     if (n > nChunks) n = nChunks;
     if (n <= 1 || uint64_t(nChunks) > NEXT_MASK) {
-        for (int c = 0; c < nChunks; ++c) fn(arg, c, reports_[0].slot);
+        for (int i = 0; i < nChunks; ++i) fn(arg, backward ? nChunks - 1 - i : i, reports_[0].slot);
         return;
     }
-    const Snapshot job{job_.gen.load(std::memory_order_relaxed) + 1, fn, arg, n, nChunks};
+    const Snapshot job{job_.gen.load(std::memory_order_relaxed) + 1, fn, arg, n, nChunks, backward};
     for (int k = 0; k < n; ++k) {
         uint64_t& last = lastUsed_[std::size_t(k)];
         if (job.gen - last >= RETAG_AFTER)
@@ -238,6 +242,7 @@ void ThreadPool::run(int n, int nChunks, Job fn, void* arg) {
     job_.arg.store(arg, std::memory_order_relaxed);
     job_.n.store(n, std::memory_order_relaxed);
     job_.nChunks.store(nChunks, std::memory_order_relaxed);
+    job_.backward.store(backward, std::memory_order_relaxed);
     job_.parked.store(false, std::memory_order_relaxed);
     // Sequentially consistent on both sides: either a worker about to sleep
     // sees the new job, or this thread sees that it sleeps.

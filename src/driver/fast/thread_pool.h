@@ -1,8 +1,9 @@
 #pragma once
 // Worker threads for the training passes: started once and reused for every
-// step. A job is a number of chunks; thread k owns the k-th of n equal
-// shares of them, in order, so a thread sweeps the same part of the map at
-// every step and finds it in its own cache. A thread that has finished its
+// step. A job is a number of chunks; thread k owns chunks k, k + n, k + 2n
+// ..., so a thread sweeps the same part of the map at every step and finds
+// it in its own cache, and a stretch of chunks that costs more than the rest
+// is shared by every thread. A thread that has finished its
 // share and still waits as long as its share took watches the others: the
 // rest of a share that has not moved for two of its chunk times is taken
 // over, so a thread that lost its processor holds the step up for a few
@@ -49,8 +50,11 @@ public:
 
     // Runs fn once for every chunk c in 0 .. nChunks - 1 on up to n threads,
     // the caller among them; returns when all have returned. On one thread
-    // the caller runs them all, in order.
-    void run(int n, int nChunks, Job fn, void* arg);
+    // the caller runs them all, in order. Backward: each thread runs its
+    // share from its last chunk to its first (on one thread, from the last
+    // chunk down): a share a little larger than the cache then starts where
+    // the last job left the cache full.
+    void run(int n, int nChunks, Job fn, void* arg, bool backward = false);
 
     // The slot of thread k (0: the caller). What the last run wrote there is
     // the caller's to read until the next run; a thread that ran no chunk
@@ -70,6 +74,7 @@ private:
         std::atomic<void*> arg{nullptr};
         std::atomic<int> n{0};
         std::atomic<int> nChunks{0};
+        std::atomic<bool> backward{false};
         std::atomic<bool> parked{false};
         std::atomic<bool> stop{false};
     };
@@ -92,6 +97,7 @@ private:
         Job fn;
         void* arg;
         int n, nChunks;
+        bool backward;
     };
 
     // A thread's watch over the other shares of a job it has done its part of.
