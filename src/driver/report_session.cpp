@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "driver/program.h"
+#include "net/patterns.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/fatal.h"
@@ -132,7 +133,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.eta = net.eta;
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     // Synthetic patterns hold their point in components 0 and 1.
-    f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && std::strncmp(rec.szPattern, "RAMDOM/", 7) == 0);
+    f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && synthetic_patterns(rec.szPattern));
 
     runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
     curve_ = LearningCurve{};
