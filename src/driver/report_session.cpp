@@ -1,8 +1,6 @@
 #include "driver/report_session.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -79,7 +77,7 @@ bool ReportSession::write(const std::string& name, const std::string& text) {
         notice("can't create file " + path + ": " + std::strerror(errno));
         return false;
     }
-    output_printf(out, "%s", text.c_str());
+    output_write(out, text.data(), text.size());
     try {
         finish_output(out);
     } catch (const Fatal& f) {
