@@ -67,12 +67,9 @@ struct BenchFolder {
 // A fresh schedule and fresh dead flags, as a run starts: the wide first
 // interval first.
 [[maybe_unused]] void start_run(Network& net, Settings& s, int16_t nIterations) {
-    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
     net.nIterations = nIterations;
     net.M = nIterations;
-    net.t = 0;
-    net.q = 0;
-    for (int n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
+    prepare_training(net, s);
 }
 
 }  // namespace
