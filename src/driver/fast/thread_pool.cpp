@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/environment.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -328,12 +329,5 @@ void ThreadPool::work(int k) {
 int default_thread_count() {
     long n = 0;
     if (environment_whole_number("MORVANE_THREADS", 1, MAX_THREADS, n)) return int(n);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n >= 1) return n;
-    }
-    const unsigned h = std::thread::hardware_concurrency();
-    return h >= 1 ? int(h) : 1;
+    return processors_available();
 }
