@@ -1,17 +1,14 @@
 #include "driver/fast/thread_pool.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-
-#if defined(__linux__)
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 #include "platform/environment.h"
 #include "platform/processors.h"
@@ -49,19 +46,11 @@ bool older(uint64_t a, uint64_t b) { return ((a - b) & TAG_MASK) >> (63 - NEXT_B
 inline void cpu_relax() { asm volatile("" ::: "memory"); }
 
 void wait_on(std::atomic<uint32_t>& word, uint32_t expected) {
-#if defined(__linux__)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-#else
-    word.wait(expected);
-#endif
 }
 
 void wake_all(std::atomic<uint32_t>& word) {
-#if defined(__linux__)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-#else
-    word.notify_all();
-#endif
 }
 
 // How long a wait has lasted, looked up every LOOKS_PER_CLOCK looks.
@@ -94,14 +83,15 @@ private:
 
 }  // namespace
 
-ThreadPool::ThreadPool(int nThreads)
-    : shares_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      reports_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      naps_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      lastUsed_(std::size_t(nThreads < 1 ? 1 : nThreads), 0) {
+ThreadPool::ThreadPool(int nThreads) {
     if (nThreads < 1) nThreads = 1;
-    callerWatch_.last.resize(std::size_t(nThreads));
-    workers_.reserve(std::size_t(nThreads - 1));
+    const std::size_t n = std::size_t(nThreads);
+    shares_ = std::vector<Share>(n);
+    reports_ = std::vector<Report>(n);
+    naps_ = std::vector<Nap>(n);
+    lastUsed_.assign(n, 0);
+    callerWatch_.last.resize(n);
+    workers_.reserve(n - 1);
     for (int k = 1; k < nThreads; ++k) workers_.emplace_back([this, k] { work(k); });
 }
 
