@@ -89,14 +89,18 @@ inline void with_inputs(int nInputs, F&& f) {
     }
 }
 
+// The helpers below are compiled under every pass file's instruction set;
+// always inlined, none of them leaves a copy that the linker could pick for
+// a processor without that set.
+
 // Blocks [b0, b1) as the vector passes take them: groups of `group` blocks
 // side by side, then the last (b1 - b0) % group blocks one at a time.
 struct BlockUnits {
     int b0, nGroups, group, count;
-    BlockUnits(int b0_, int b1, int group_)
+    [[gnu::always_inline]] BlockUnits(int b0_, int b1, int group_)
         : b0(b0_), nGroups((b1 - b0_) / group_), group(group_), count(nGroups + (b1 - b0_) % group_) {}
     // Unit i (of count, in the order asked for) starts at block b and holds nb blocks.
-    void at(int i, bool backward, int& b, int& nb) const {
+    [[gnu::always_inline]] void at(int i, bool backward, int& b, int& nb) const {
         const int u = backward ? count - 1 - i : i;
         b = u < nGroups ? b0 + group * u : b0 + group * nGroups + (u - nGroups);
         nb = u < nGroups ? group : 1;
@@ -105,14 +109,14 @@ struct BlockUnits {
 
 // Whether block b can hold a node of square sq: a quick test on node
 // numbers before the lanes are looked at.
-inline bool block_may_meet(const Interleaved& lay, int b, const Square& sq) {
+[[gnu::always_inline]] inline bool block_may_meet(const Interleaved& lay, int b, const Square& sq) {
     const int first = lay.lanes * b;
     const int last = first + lay.lanes - 1;
     return last >= sq.top * lay.side + sq.left && first <= sq.bottom * lay.side + sq.right;
 }
 
 // Whether lane l of block b lies in sq.
-inline bool lane_in(const Interleaved& lay, int b, int l, const Square& sq) {
+[[gnu::always_inline]] inline bool lane_in(const Interleaved& lay, int b, int l, const Square& sq) {
     const int32_t r = lay.row[lay.lanes * b + l], c = lay.col[lay.lanes * b + l];
     return r >= sq.top && r <= sq.bottom && c >= sq.left && c <= sq.right;
 }

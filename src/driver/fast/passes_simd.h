@@ -1,0 +1,361 @@
+#pragma once
+// The vector passes, written once for every instruction set: one vector
+// holds one component of a block of P::LANES nodes. P is the instruction
+// set's traits (in passes_avx2.cpp and passes_avx512.cpp): its vector types,
+// loads and stores, and whatever it does its own way (lane masks, the
+// reductions over the lanes). Each file that includes this is compiled for
+// its own processor, so everything here stays in templates on P inside an
+// anonymous namespace: no out-of-line function with external linkage that
+// the linker could take from the other file's object.
+//
+// Four blocks go side by side so that the chains of dependent fused
+// multiply-adds keep both FMA pipes busy. The running sums take one fused
+// multiply-add per component, in component order; the update is done in
+// double, with the same operations in the same order as the reference
+// pass, and never fused.
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "driver/fast/passes.h"
+
+namespace {
+
+constexpr int GROUP = 4;
+constexpr int PLAIN_MAX_INPUTS = 16;
+
+// float((x - double(w)) * eta + double(w)) on the lanes at w, each half
+// converted straight from memory (cheaper than splitting a register). The
+// vector operators are the plain instructions; the build contracts nothing,
+// so no fused multiply-add creeps in.
+template <class P>
+inline typename P::vec updated_at(const float* w, typename P::dvec x, typename P::dvec eta) {
+    typename P::dvec lo = P::widen(w);
+    typename P::dvec hi = P::widen(w + P::LANES / 2);
+    lo = (x - lo) * eta + lo;
+    hi = (x - hi) * eta + hi;
+    return P::narrow(lo, hi);
+}
+
+// How a block takes the pending update.
+enum Take : unsigned { NONE = 0, SOME = 1, ALL = 2 };
+
+// The take of a block whose lanes in the square are mask.
+template <class P>
+inline unsigned take_of(typename P::mask mask) {
+    const unsigned m = P::bits(mask);
+    return m == 0 ? NONE : m == P::ALL_BITS ? ALL : SOME;
+}
+
+// Component j of one block as the sweep reads it: with the pending update
+// applied on the lanes of mask (SOME) or on every lane (ALL), and stored.
+template <class P, unsigned T>
+inline typename P::vec taken(float* __restrict w, typename P::mask mask, typename P::dvec xu, typename P::dvec eta) {
+    if constexpr (T == NONE) {
+        return P::load(w);
+    } else {
+        typename P::vec wv = updated_at<P>(w, xu, eta);
+        if constexpr (T == SOME) wv = P::blend(mask, P::load(w), wv);
+        P::store(w, wv);
+        return wv;
+    }
+}
+
+// The two running sums of the sweep over one component of one block.
+template <class P>
+inline void accumulate(typename P::vec wv, typename P::vec xs, typename P::vec& sum, typename P::vec& E) {
+    sum = P::fmadd(wv, xs, sum);
+    const typename P::vec d = xs - wv;
+    E = P::fmadd(d, d, E);
+}
+
+constexpr unsigned pow3(std::size_t k) { return k == 0 ? 1 : 3 * pow3(k - 1); }
+
+template <class P>
+struct GroupArgs {
+    float* w;                      // first component of the first block; the others follow at stride
+    std::size_t stride;            // floats from one block to the next
+    typename P::mask mask[GROUP];  // lanes to update
+    const float* x;                // pattern swept
+    const float* xu;               // pattern of the pending update
+    double eta;
+    int nInputs;
+};
+
+// NB blocks side by side; digit k of U in base 3 is the Take of block k.
+// The sums stay in registers for the whole sweep. With registers enough
+// (P::TAKE_AHEAD), component j + 1 is taken (updated) while component j is
+// summed: the long chain of the update then overlaps the sums instead of
+// holding them up.
+template <class P, int NB, unsigned U, std::size_t... K>
+inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP], typename P::vec (&EOut)[GROUP],
+                        std::index_sequence<K...>) {
+    using vec = typename P::vec;
+    constexpr int L = P::LANES;
+    float* __restrict w = a.w;
+    const std::size_t stride = a.stride;
+    const float* __restrict x = a.x;
+    const float* __restrict xup = a.xu;
+    const typename P::dvec eta = P::dset1(a.eta);
+    const int n = a.nInputs;
+    auto xu_at = [&](int j) { return U != 0 ? P::dset1(double(xup[j])) : typename P::dvec{}; };
+    vec sum[NB], E[NB];
+    ((sum[K] = vec{}, E[K] = vec{}), ...);
+    if constexpr (P::TAKE_AHEAD) {
+        vec cur[NB];
+        {
+            const typename P::dvec xu = xu_at(0);
+            ((cur[K] = taken<P, (U / pow3(K)) % 3>(w + K * stride, a.mask[K], xu, eta)), ...);
+        }
+        for (int j = 0; j + 1 < n; ++j, w += L) {
+            const typename P::dvec xu = xu_at(j + 1);
+            vec next[NB];
+            ((next[K] = taken<P, (U / pow3(K)) % 3>(w + L + K * stride, a.mask[K], xu, eta)), ...);
+            const vec xs = P::splat(x + j);
+            (accumulate<P>(cur[K], xs, sum[K], E[K]), ...);
+            ((cur[K] = next[K]), ...);
+        }
+        const vec xs = P::splat(x + n - 1);
+        (accumulate<P>(cur[K], xs, sum[K], E[K]), ...);
+    } else {
+        for (int j = 0; j < n; ++j, w += L) {
+            const vec xs = P::splat(x + j);
+            const typename P::dvec xu = xu_at(j);
+            (accumulate<P>(taken<P, (U / pow3(K)) % 3>(w + K * stride, a.mask[K], xu, eta), xs, sum[K], E[K]), ...);
+        }
+    }
+    ((sumOut[K] = sum[K], EOut[K] = E[K]), ...);
+}
+
+template <class P, int NB, unsigned U>
+void group(const GroupArgs<P>& a, typename P::vec (&sum)[GROUP], typename P::vec (&E)[GROUP]) {
+    group_sweep<P, NB, U>(a, sum, E, std::make_index_sequence<NB>{});
+}
+
+template <class P>
+using GroupFn = void (*)(const GroupArgs<P>&, typename P::vec (&)[GROUP], typename P::vec (&)[GROUP]);
+
+// group<GROUP, U> for every U of GROUP base-3 digits.
+template <class P, std::size_t... U>
+const GroupFn<P>* group4_table(std::index_sequence<U...>) {
+    static constexpr GroupFn<P> table[] = {&group<P, GROUP, unsigned(U)>...};
+    return table;
+}
+
+// Per lane: the smallest distance so far, and whether some distance was NaN.
+template <class P>
+struct LaneBest {
+    typename P::vec min = P::set1(INFINITY);
+    typename P::nan_acc nan = P::nan_none();
+
+    void take(typename P::vec E) {
+        min = P::min(E, min);  // a NaN in E keeps min
+        P::nan_take(nan, E);
+    }
+
+    // The smallest distance of blocks [b0, b1) and the last node that has
+    // it, from their finished distances.
+    void into(const Interleaved& lay, const float* dist, int b0, int b1, RangeWinner& best) const {
+        best.index = -1;
+        best.nan = P::any_nan(nan);
+        best.min = INFINITY;
+        if (best.nan) return;
+        const typename P::vec m = P::min_all(min);
+        best.min = P::first(m);
+        for (int b = b1 - 1; b >= b0; --b) {
+            const int first = P::LANES * b;
+            const typename P::mask valid = P::valid_mask(lay, b);
+            const typename P::vec v = P::load_lanes(dist + first, valid);
+            const unsigned eq = P::equal_bits(valid, v, m);
+            if (eq) {
+                best.index = first + 31 - __builtin_clz(eq);
+                return;
+            }
+        }
+    }
+};
+
+// The sweep with no update to apply, for maps small enough that the update
+// went in at once: no square to test, and the nearest node is tracked per
+// lane as the sweep goes (the last node of the lane at the lane's smallest
+// distance), so the distances are not read back and no branch depends on them.
+// NI > 0: a map of exactly NI inputs, whose loop over the components the
+// compiler unrolls; 0: any number.
+template <class P, int NI>
+void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __restrict out, float* __restrict dist,
+                 int b0, int b1, RangeWinner& best) {
+    using vec = typename P::vec;
+    using ivec = typename P::ivec;
+    constexpr int L = P::LANES;
+    const int nInputs = NI > 0 ? NI : lay.nInputs;
+    const std::size_t stride = std::size_t(nInputs) * L;
+    const float* __restrict w = lay.w + std::size_t(b0) * stride;
+    // A known number of inputs keeps the pattern in registers.
+    vec xv[NI > 0 ? NI : 1];
+    if constexpr (NI > 0)
+        for (int j = 0; j < NI; ++j) xv[j] = P::splat(x + j);
+    auto distances = [&](vec& sum, vec& E) {
+        sum = vec{};
+        E = vec{};
+        auto term = [&](int j) {
+            const vec xs = NI > 0 ? xv[j] : P::splat(x + j);
+            const vec wv = P::load(w + std::size_t(j) * L);
+            sum = P::fmadd(wv, xs, sum);
+            const vec d = xs - wv;
+            E = P::fmadd(d, d, E);
+        };
+        if constexpr (P::UNROLL_PLAIN) {
+            // A loop of 3 or 4 turns per block costs more than its body.
+#pragma GCC unroll 4
+            for (int j = 0; j < nInputs; ++j) term(j);
+        } else {
+            for (int j = 0; j < nInputs; ++j) term(j);
+        }
+        w += stride;
+    };
+    vec laneMin = P::set1(INFINITY);
+    ivec laneIdx = P::iset1(-1);
+    typename P::nan_acc nan = P::nan_none();
+    ivec idx = P::iota(L * b0);
+    const ivec step = P::iset1(L);
+    // "Not greater": an equal distance further on takes over. Without NaN
+    // the smaller of the two is the one taken.
+    auto track = [&](vec E, typename P::mask take) {
+        laneMin = P::min(E, laneMin);
+        laneIdx = P::iselect(take, laneIdx, idx);
+        idx = P::iadd(idx, step);
+    };
+    const int bFull = lay.nNodes / L < b1 ? lay.nNodes / L : b1;
+    int b = b0;
+    for (; b < bFull; ++b) {
+        vec sum, E;
+        distances(sum, E);
+        P::storeu(out + L * b, sum);
+        P::storeu(dist + L * b, E);
+        P::nan_take(nan, E);
+        track(E, P::not_greater(E, laneMin));
+    }
+    if (b < b1) {
+        // The last block, with padding lanes: stored nowhere, never the nearest.
+        vec sum, E;
+        distances(sum, E);
+        const typename P::mask valid = P::valid_mask(lay, b);
+        P::store_lanes(out + L * b, valid, sum);
+        P::store_lanes(dist + L * b, valid, E);
+        E = P::blend(valid, P::set1(INFINITY), E);
+        P::nan_take(nan, E);
+        track(E, P::not_greater_on(valid, E, laneMin));
+    }
+    // NaN never enters laneMin, so the nearest node is worked out without a
+    // branch; with a NaN the caller ignores it.
+    best.nan = P::any_nan(nan);
+    const vec m = P::min_all(laneMin);
+    best.min = P::first(m);
+    best.index = P::last_index_at(laneMin, m, laneIdx);
+}
+
+template <class P>
+void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
+           bool backward, RangeWinner& best) {
+    constexpr int L = P::LANES;
+    // Long rows keep the blocks side by side, which hides the latency of the
+    // sums. Short ones track the nearest node as they go, in node order.
+    if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
+        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, best); });
+    }
+    const GroupFn<P>* const table4 = group4_table<P>(std::make_index_sequence<pow3(GROUP)>{});
+    const std::size_t stride = std::size_t(lay.nInputs) * L;
+    GroupArgs<P> a;
+    a.stride = stride;
+    a.x = x;
+    a.xu = u.x;
+    a.eta = u.eta;
+    a.nInputs = lay.nInputs;
+    LaneBest<P> lanes;
+    typename P::vec sum[GROUP], E[GROUP];
+    // The nearest node is found from the finished distances, so the order of
+    // the blocks is free.
+    const BlockUnits units(b0, b1, GROUP);
+    for (int i = 0; i < units.count; ++i) {
+        int b, nb;
+        units.at(i, backward, b, nb);
+        a.w = lay.w + std::size_t(b) * stride;
+        unsigned U = 0;
+        for (int k = nb - 1; k >= 0; --k) {
+            unsigned take = NONE;
+            a.mask[k] = P::no_lanes();
+            if (u.active && block_may_meet(lay, b + k, u.sq)) {
+                a.mask[k] = P::square_mask(lay, b + k, u.sq);
+                take = take_of<P>(a.mask[k]);
+            }
+            U = 3 * U + take;
+        }
+        if (nb == GROUP)
+            table4[U](a, sum, E);
+        else if (U == ALL)
+            group<P, 1, ALL>(a, sum, E);
+        else if (U == SOME)
+            group<P, 1, SOME>(a, sum, E);
+        else
+            group<P, 1, NONE>(a, sum, E);
+        for (int k = 0; k < nb; ++k) {
+            const int first = L * (b + k);
+            if (first + L <= lay.nNodes) {
+                P::storeu(out + first, sum[k]);
+                P::storeu(dist + first, E[k]);
+                lanes.take(E[k]);
+            } else {
+                // Padding lanes: stored nowhere, never the nearest.
+                const typename P::mask valid = P::valid_mask(lay, b + k);
+                P::store_lanes(out + first, valid, sum[k]);
+                P::store_lanes(dist + first, valid, E[k]);
+                lanes.take(P::blend(valid, P::set1(INFINITY), E[k]));
+            }
+        }
+    }
+    lanes.into(lay, dist, b0, b1, best);
+}
+
+template <class P, int NI>
+void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+    constexpr int L = P::LANES;
+    const int nInputs = NI > 0 ? NI : lay.nInputs;
+    const std::size_t stride = std::size_t(nInputs) * L;
+    const typename P::dvec eta = P::dset1(u.eta);
+    const typename P::vec zero{};
+    const Square sq = u.sq;
+    const float* __restrict xu = u.x;
+    float* __restrict dead = u.dead;
+    float* __restrict w0 = lay.w;
+    typename P::dvec xv[NI > 0 ? NI : 1];
+    if constexpr (NI > 0)
+        for (int j = 0; j < NI; ++j) xv[j] = P::dset1(double(xu[j]));
+    for (int b = b0; b < b1; ++b) {
+        if (!block_may_meet(lay, b, sq)) continue;
+        const typename P::mask mask = P::square_mask(lay, b, sq);
+        const unsigned m = P::bits(mask);
+        if (m == 0) continue;
+        if (dead) P::store_lanes(dead + L * b, mask, zero);
+        float* w = w0 + std::size_t(b) * stride;
+        for (int j = 0; j < nInputs; ++j) {
+            float* wj = w + std::size_t(j) * L;
+            const typename P::vec wv = updated_at<P>(wj, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta);
+            P::store_aligned_lanes(wj, mask, m == P::ALL_BITS, wv);
+        }
+    }
+}
+
+template <class P>
+void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+    if (!u.active) return;
+    with_inputs(lay.nInputs, [&](auto NI) { apply_n<P, NI()>(lay, u, b0, b1); });
+}
+
+// The passes of the instruction set P.
+template <class P>
+constexpr StepPasses simd_passes() {
+    return StepPasses{P::LANES, sweep<P>, apply<P>};
+}
+
+}  // namespace
