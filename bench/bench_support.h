@@ -1,9 +1,14 @@
 #pragma once
 // What the benchmarks share: a network allocated as a run does, filled with
-// random unit-length weights and patterns, a monitor that shows nothing,
-// and the start of a run.
+// random unit-length weights and patterns, a monitor that shows nothing, a
+// scratch folder and the start of a run.
+
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "display/monitor.h"
 #include "driver/runs.h"
@@ -43,15 +48,28 @@ struct BenchNet {
     ~BenchNet() { release_network(net, net.nPatterns); }
 };
 
+// A folder of its own for a benchmark's files, removed at the end.
+struct BenchFolder {
+    std::filesystem::path dir;
+    explicit BenchFolder(const std::string& what)
+        : dir(std::filesystem::temp_directory_path() / ("morvane_bench_" + what + "_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(dir);
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+
 // A fresh schedule and fresh dead flags, as a run starts: the wide first
 // interval first.
 [[maybe_unused]] void start_run(Network& net, Settings& s, int16_t nIterations) {
-    s.Neighborhood0 = initial_neighborhood(net.Side, s.NeighborSize);
     net.nIterations = nIterations;
     net.M = nIterations;
-    net.t = 0;
-    net.q = 0;
-    for (int n = 0; n < net.nOutputNodes; ++n) net.Dead[n] = 1.0f;
+    prepare_training(net, s);
 }
 
 }  // namespace

@@ -30,15 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for the files of the benchmarks, removed at the end.
-struct BenchFolder {
-    fs::path dir = fs::temp_directory_path() / ("morvane_bench_" + std::to_string(getpid()));
-    BenchFolder() { fs::create_directories(dir); }
-    ~BenchFolder() { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-};
 BenchFolder& folder() {
-    static BenchFolder f;
+    static BenchFolder f{"files"};
     return f;
 }
 

@@ -11,10 +11,9 @@
 // Arguments of BM_ReportRun: side, inputs, patterns.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 
 #include "bench_support.h"
@@ -26,11 +25,6 @@
 #include "report/learning_curve.h"
 
 namespace {
-
-std::string scratch_folder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "morvane-report-bench-XXXXXX").string();
-    return mkdtemp(templ.data()) ? templ : std::string();
-}
 
 void BM_TrainObserved(benchmark::State& state) {
     const auto Side = int16_t(state.range(0));
@@ -123,18 +117,16 @@ void BM_ReportRun(benchmark::State& state) {
     const double first = std::chrono::duration<double>(t1 - t0).count();
     const double later = std::chrono::duration<double>(t2 - t1).count() / 2;
 
-    const std::string folder = scratch_folder();
+    const BenchFolder folder{"report"};
     double seconds = 0.0;
     for (auto _ : state) {
-        ReportSession report(folder);
+        ReportSession report(folder.dir.string());
         report.run_starts(prog);
         const auto start = std::chrono::steady_clock::now();
         report.run_ended(prog, 0, outcome);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (report.failed()) state.SkipWithError("the report could not be written");
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     prog.net = Network{};
     const double report = seconds / double(state.iterations());
     state.counters["report_ms"] = report * 1e3;

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "net/patterns.h"
+#include "net/weights.h"
+
 namespace {
 
 struct Identity {
@@ -75,8 +78,8 @@ void refuse_clashing_outputs(FILE* fpRun, const std::string& runFileName, int re
     std::vector<Named> inputs;
     struct stat st;
     if (fpRun && fstat(fileno(fpRun), &st) == 0) inputs.push_back({0, runFileName.c_str(), from_stat(st)});
-    if (std::strncmp(rec.szPattern, "RAMDOM/", 7) != 0) inputs.push_back({2, rec.szPattern, identify(rec.szPattern)});
-    if (std::strcmp(rec.szWeights, "RAMDOM") != 0) inputs.push_back({3, rec.szWeights, identify(rec.szWeights)});
+    if (!synthetic_patterns(rec.szPattern)) inputs.push_back({2, rec.szPattern, identify(rec.szPattern)});
+    if (!random_weights(rec.szWeights)) inputs.push_back({3, rec.szWeights, identify(rec.szWeights)});
 
     const Named outputs[] = {{1, rec.szResults, identify(rec.szResults)},
                              {4, rec.szWeightsOut, identify(rec.szWeightsOut)},

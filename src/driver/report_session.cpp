@@ -1,14 +1,13 @@
 #include "driver/report_session.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "driver/program.h"
+#include "net/patterns.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/fatal.h"
@@ -78,7 +77,7 @@ bool ReportSession::write(const std::string& name, const std::string& text) {
         notice("can't create file " + path + ": " + std::strerror(errno));
         return false;
     }
-    output_printf(out, "%s", text.c_str());
+    output_write(out, text.data(), text.size());
     try {
         finish_output(out);
     } catch (const Fatal& f) {
@@ -132,7 +131,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.eta = net.eta;
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     // Synthetic patterns hold their point in components 0 and 1.
-    f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && std::strncmp(rec.szPattern, "RAMDOM/", 7) == 0);
+    f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && synthetic_patterns(rec.szPattern));
 
     runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
     curve_ = LearningCurve{};

@@ -120,7 +120,7 @@ int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
     std::string word;
     // Editors on some systems begin a UTF-8 file with a byte-order mark.
     // Its first byte begins no integer, so a start that is no whole mark
-    // fails as the count, as it did before.
+    // is a count that is not an integer.
     if (const int c = std::getc(fpRun); c != 0xEF) {
         std::ungetc(c, fpRun);
     } else if (std::getc(fpRun) != 0xBB || std::getc(fpRun) != 0xBF) {

@@ -1,7 +1,5 @@
 #include "net/number_text.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -77,14 +76,6 @@ constexpr size_t CHUNK_VALUES = 16384;
 constexpr size_t LINE_CHARS = MAX_FIXED6_CHARS + 1;
 constexpr unsigned MAX_FORMATTERS = 8;
 
-// The processors this process may run on (a taskset or a container may
-// give it fewer than the machine has).
-size_t processors_available() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 struct Table {
     const float* const* rows;
     int nCols;
@@ -122,7 +113,7 @@ void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, in
     const size_t nChunks = (size_t(nRows) + size_t(rowsPerChunk) - 1) / size_t(rowsPerChunk);
     const size_t chunkChars = size_t(rowsPerChunk) * size_t(nCols) * LINE_CHARS;
 
-    const unsigned formatters = unsigned(std::min<size_t>({processors_available(), MAX_FORMATTERS, nChunks}));
+    const unsigned formatters = unsigned(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, nChunks}));
     if (formatters <= 1) {
         std::unique_ptr<char[]> text(new char[chunkChars]);
         for (size_t c = 0; c < nChunks; ++c) output_write(out, text.get(), format_chunk(t, c, text.get()));

@@ -69,8 +69,10 @@ void drawpatterns(Network& net, RandomSource& rng, char c) {
 
 void normalizepattern(Network& net, int16_t p) { scale_to_unit_length(net.out0[p], net.nInputNodes); }
 
+bool synthetic_patterns(const char* szPattern) { return std::strncmp(szPattern, "RAMDOM/", 7) == 0; }
+
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
-    if (std::strncmp(szPattern, "RAMDOM/", 7) == 0) {
+    if (synthetic_patterns(szPattern)) {
         generatepatterns(net, rng, szPattern);
         return;
     }

@@ -8,6 +8,9 @@
 // (with a second line that names the text and its place); a value that is
 // infinite or NaN ends the program. Leaves p at nPatterns.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern);
+// Whether szPattern names a built-in density ("RAMDOM/" and what follows)
+// rather than a file.
+bool synthetic_patterns(const char* szPattern);
 // Draws nPatterns points of density c ('T', 'C' or 'S') into components 0
 // and 1 of out0 (nInputNodes at least 2), each pair drawn again until the
 // density accepts it; the other components are left as they are. Leaves p at

@@ -41,8 +41,10 @@ bool seed_from_environment(uint16_t& seed) {
     return true;
 }
 
+bool random_weights(const char* szWeights) { return std::strcmp(szWeights, "RAMDOM") == 0; }
+
 void readweights(Network& net, RandomSource& rng, const char* szWeights) {
-    if (std::strcmp(szWeights, "RAMDOM") == 0) {
+    if (random_weights(szWeights)) {
         randomweights(net, rng, random_weights_seed());
         return;
     }

@@ -10,6 +10,8 @@
 // is not a number, with a line that names it; a value that is infinite or
 // NaN ends the program.
 void readweights(Network& net, RandomSource& rng, const char* szWeights);
+// Whether szWeights asks for random weights ("RAMDOM") rather than naming a file.
+bool random_weights(const char* szWeights);
 // The seed of random weights: MORVANE_SEED when it is set, so that a run can
 // be repeated (a value that is not a whole number from 0 to 65535 stops the
 // program); else the clock.

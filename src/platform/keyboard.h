@@ -10,6 +10,7 @@
 // The key table: every code the program reads or makes by name.
 namespace key {
 // Plain keys.
+constexpr int ctrl_c = 3;
 constexpr int ctrl_q = 17;
 constexpr int enter = 13;
 constexpr int backspace = 8;

@@ -126,8 +126,8 @@ bool open_output(OutputFile& out, const char* name) {
     out.temp.clear();
     out.error = 0;
     Replacement r;
-    // A folder that takes no temporary (no write permission there) still
-    // lets an existing file be written straight, as before.
+    // A folder that takes no temporary (no write permission there) may still
+    // hold a file we may write: that one is written straight.
     if (plan_replacement(name, r) && open_temporary(out, r)) return true;
     out.fp = std::fopen(name, "w");
     return out.fp != nullptr;

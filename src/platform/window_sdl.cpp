@@ -140,7 +140,7 @@ void take_event(SdlWindow& w, const SDL_Event& e, bool polling) {
         break;
     case SDL_KEYDOWN: {
         ConsoleKey k = console_key(e.key.keysym.sym, e.key.keysym.mod);
-        if (polling && k.count == 1 && k.code[0] == 3) end_like_interrupt(w, false);
+        if (polling && k.count == 1 && k.code[0] == key::ctrl_c) end_like_interrupt(w, false);
         for (int i = 0; i < k.count; ++i) w.codes.push_back(k.code[i]);
         break;
     }

@@ -40,11 +40,27 @@ Bits weight_bits(const Network& net) {
     return b;
 }
 
+// The network state a step leaves, bit for bit.
+struct StateBits {
+    Bits weights, out2, euclidea, ganadoras, dead;
+};
+
+StateBits state_bits(const Network& net) {
+    StateBits b;
+    b.weights = weight_bits(net);
+    for (int p = 0; p < net.nPatterns; ++p) {
+        append_bits(b.out2, net.out2[p], net.nOutputNodes);
+        append_bits(b.euclidea, net.Euclidea[p], net.nOutputNodes);
+    }
+    append_bits(b.ganadoras, net.Ganadoras, net.nPatterns);
+    append_bits(b.dead, net.Dead, net.nOutputNodes);
+    return b;
+}
+
 // Everything the control panel is shown, each time it opens.
 class PanelMonitor : public Monitor {
 public:
-    struct Seen {
-        Bits weights, out2, euclidea, ganadoras, dead;
+    struct Seen : StateBits {
         int threads;
     };
     std::vector<Seen> panels;
@@ -56,16 +72,7 @@ public:
                           std::to_string(std::bit_cast<uint32_t>(eta)));
     }
     void DisplayNet(const Network& net) override {
-        Seen s;
-        s.weights = weight_bits(net);
-        for (int p = 0; p < net.nPatterns; ++p) {
-            append_bits(s.out2, net.out2[p], net.nOutputNodes);
-            append_bits(s.euclidea, net.Euclidea[p], net.nOutputNodes);
-        }
-        append_bits(s.ganadoras, net.Ganadoras, net.nPatterns);
-        append_bits(s.dead, net.Dead, net.nOutputNodes);
-        s.threads = engine ? engine->threads_in_use() : -1;
-        panels.push_back(std::move(s));
+        panels.push_back(Seen{state_bits(net), engine ? engine->threads_in_use() : -1});
     }
     void ResetScreen() override {}
 };
@@ -119,9 +126,8 @@ void fill(TestNet& t, const Fixture& f) {
     }
 }
 
-struct Result {
+struct Result : StateBits {
     Outcome outcome;
-    Bits weights, out2, euclidea, ganadoras, dead;
     std::vector<PanelMonitor::Seen> panels;
     std::vector<std::string> reports;
     int16_t p, q;
@@ -149,13 +155,7 @@ Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fas
 
     Result r;
     r.outcome = train(net, s, monitor, keys, engine);
-    r.weights = weight_bits(net);
-    for (int p = 0; p < net.nPatterns; ++p) {
-        append_bits(r.out2, net.out2[p], net.nOutputNodes);
-        append_bits(r.euclidea, net.Euclidea[p], net.nOutputNodes);
-    }
-    append_bits(r.ganadoras, net.Ganadoras, net.nPatterns);
-    append_bits(r.dead, net.Dead, net.nOutputNodes);
+    static_cast<StateBits&>(r) = state_bits(net);
     r.panels = std::move(monitor.panels);
     r.reports = std::move(monitor.reports);
     r.p = net.p;

@@ -188,6 +188,12 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool ba
         &call, backward);
 }
 
+void FastEngine::sweep_chunk(FastEngine& f, int c, void* slot) {
+    RangeWinner r;
+    f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.backward_, r);
+    fold(slot, f.step_, r);
+}
+
 std::vector<int> thread_counts_to_time(int most, int nGroups) {
     std::vector<int> counts;
     for (int k = most; k >= 1;) {
@@ -236,11 +242,7 @@ int FastEngine::measured_threads(int most, int nGroups) {
         used_ = threads;
         set_chunks(GROUP_BLOCKS);
         const auto start = Clock::now();
-        run_chunks([](FastEngine& f, int c, void* slot) {
-            RangeWinner r;
-            f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), false, r);
-            fold(slot, f.step_, r);
-        });
+        run_chunks(sweep_chunk);
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     double one = sweep_time(1);
@@ -351,14 +353,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
     // Each thread's share goes the other way at every step, as on one thread.
-    run_chunks(
-        [](FastEngine& f, int c, void* slot) {
-            RangeWinner r;
-            f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.backward_,
-                             r);
-            fold(slot, f.step_, r);
-        },
-        backward_);
+    run_chunks(sweep_chunk, backward_);
     backward_ = !backward_;
     pending_.active = false;
 

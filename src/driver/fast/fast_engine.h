@@ -112,6 +112,10 @@ private:
     // is the running thread's own (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
     void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false);
+    // The job of a sweep over x_: chunk c's activations and distances into
+    // out_ and dist_, its blocks in the order backward_ says, its nearest
+    // node folded into the thread's slot.
+    static void sweep_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: each with the same number of chunks.
     int most_threads(long work, int nGroups) const;
     // Of the thread counts up to most, the one whose sweeps run fastest.

@@ -1,19 +1,17 @@
 #include "driver/fast/thread_pool.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include "platform/environment.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -48,19 +46,11 @@ bool older(uint64_t a, uint64_t b) { return ((a - b) & TAG_MASK) >> (63 - NEXT_B
 inline void cpu_relax() { asm volatile("" ::: "memory"); }
 
 void wait_on(std::atomic<uint32_t>& word, uint32_t expected) {
-#if defined(__linux__)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-#else
-    word.wait(expected);
-#endif
 }
 
 void wake_all(std::atomic<uint32_t>& word) {
-#if defined(__linux__)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-#else
-    word.notify_all();
-#endif
 }
 
 // How long a wait has lasted, looked up every LOOKS_PER_CLOCK looks.
@@ -98,14 +88,15 @@ uint64_t share_count(int k, int n, int nChunks) { return k < nChunks ? uint64_t(
 
 }  // namespace
 
-ThreadPool::ThreadPool(int nThreads)
-    : shares_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      reports_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      naps_(std::size_t(nThreads < 1 ? 1 : nThreads)),
-      lastUsed_(std::size_t(nThreads < 1 ? 1 : nThreads), 0) {
+ThreadPool::ThreadPool(int nThreads) {
     if (nThreads < 1) nThreads = 1;
-    callerWatch_.last.resize(std::size_t(nThreads));
-    workers_.reserve(std::size_t(nThreads - 1));
+    const std::size_t n = std::size_t(nThreads);
+    shares_ = std::vector<Share>(n);
+    reports_ = std::vector<Report>(n);
+    naps_ = std::vector<Nap>(n);
+    lastUsed_.assign(n, 0);
+    callerWatch_.last.resize(n);
+    workers_.reserve(n - 1);
     for (int k = 1; k < nThreads; ++k) workers_.emplace_back([this, k] { work(k); });
 }
 
@@ -333,12 +324,5 @@ void ThreadPool::work(int k) {
 int default_thread_count() {
     long n = 0;
     if (environment_whole_number("MORVANE_THREADS", 1, MAX_THREADS, n)) return int(n);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n >= 1) return n;
-    }
-    const unsigned h = std::thread::hardware_concurrency();
-    return h >= 1 ? int(h) : 1;
+    return processors_available();
 }
