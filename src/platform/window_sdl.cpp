@@ -287,6 +287,13 @@ void fit_picture(int window_w, int window_h, int& picture_w, int& picture_h) {
     if (picture_h < 1) picture_h = 1;
 }
 
+void default_window_size(int desktop_w, int desktop_h, int& window_w, int& window_h) {
+    const int scale = default_window_scale(desktop_w, desktop_h);
+    window_w = SCREEN_WIDTH * scale, window_h = SCREEN_HEIGHT * scale;
+    if (desktop_w > 0 && desktop_h > 0 && (window_w > desktop_w || window_h > desktop_h))
+        fit_picture(desktop_w, desktop_h, window_w, window_h);
+}
+
 bool sdl_window_available() {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked && !is_desktop_driver(asked)) return false;
@@ -312,9 +319,10 @@ bool open_sdl_window(Graphics& g, OpenedDisplay& out, std::string& reason) {
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desk.w = mode.w, desk.h = mode.h;
     }
-    int scale = default_window_scale(desk.w, desk.h);
-    w->window = SDL_CreateWindow("morvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
-                                 SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    int window_w = 0, window_h = 0;
+    default_window_size(desk.w, desk.h, window_w, window_h);
+    w->window = SDL_CreateWindow("morvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h,
+                                 SDL_WINDOW_RESIZABLE);
     if (!w->window) return failed("can't open a window");
     SDL_SetWindowMinimumSize(w->window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
     w->renderer = SDL_CreateRenderer(w->window, -1, 0);

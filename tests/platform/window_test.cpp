@@ -109,6 +109,19 @@ TEST(WindowScale, PictureFitsWholeAtAWholeScaleOrScaledDown) {
     }
 }
 
+TEST(WindowScale, OpensWholeOnADesktopSmallerThanTheScreen) {
+    struct Case {
+        int w, h, ww, wh;
+    } cases[] = {{1920, 1200, 1280, 960}, {800, 600, 640, 480}, {640, 480, 640, 480},
+                 {560, 400, 533, 400},    {640, 400, 533, 400}, {0, 0, 640, 480}};
+    for (const Case& c : cases) {
+        int ww = 0, wh = 0;
+        default_window_size(c.w, c.h, ww, wh);
+        EXPECT_EQ(ww, c.ww) << c.w << "x" << c.h;
+        EXPECT_EQ(wh, c.wh) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(DummyVideoWindow, IsNoDesktopForWindowAvailable) { EXPECT_FALSE(window_available()); }
 
 TEST_F(DummyVideoWindow, OpensAtTheDefaultScale) {
@@ -116,9 +129,10 @@ TEST_F(DummyVideoWindow, OpensAtTheDefaultScale) {
     SDL_GetWindowSize(window, &w, &h);
     SDL_Rect desk;
     ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &desk), 0);
-    int s = default_window_scale(desk.w, desk.h);
-    EXPECT_EQ(w, SCREEN_WIDTH * s);
-    EXPECT_EQ(h, SCREEN_HEIGHT * s);
+    int ww = 0, wh = 0;
+    default_window_size(desk.w, desk.h, ww, wh);
+    EXPECT_EQ(w, ww);
+    EXPECT_EQ(h, wh);
 }
 
 TEST_F(DummyVideoWindow, KeysBecomeConsoleCodes) {
