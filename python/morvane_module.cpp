@@ -481,8 +481,10 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
         auto own_keys = std::make_unique<InterpreterKeys>();
         const InterpreterKeys& keys = *own_keys;
         screen->keys = std::move(own_keys);
-        const char* dir = environment_text("MORVANE_SNAPSHOTS");
         try {
+            // As in the program, an unusable picture folder stops the run
+            // file before anything is written.
+            const char* dir = snapshot_folder_from_environment();
             if (dir) screen->keys = with_snapshots(std::move(screen->keys), screen->g, dir);
             std::unique_ptr<Monitor> monitor = make_screen_monitor(*screen);
             // As in the program, a seed that cannot be used stops the run

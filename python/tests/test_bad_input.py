@@ -170,3 +170,15 @@ def test_training_lets_other_threads_run():
         spins += 1
     worker.join()
     assert done and spins > 1000
+
+
+def test_run_file_refuses_an_unusable_picture_folder_before_it_writes(tmp_path, monkeypatch):
+    # As the program does at start: not found out at the first panel, after
+    # the run's files may already have been written.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "taken").write_text("a file, not a folder\n")
+    (tmp_path / "ok.run").write_text("1\nr.results RAMDOM/T RAMDOM r.weights 10 1 2 4 0.3 r.dead\n")
+    monkeypatch.setenv("MORVANE_SNAPSHOTS", "taken")
+    with pytest.raises(ValueError, match=r"^MORVANE_SNAPSHOTS=taken: "):
+        morvane.run_file("ok.run")
+    assert not (tmp_path / "r.weights").exists()

@@ -30,14 +30,17 @@ std::string display_name() {
 
 }  // namespace
 
-void inicgraf(Screen& screen) {
-    // A folder for pictures that can never hold one is refused before the
-    // screen opens, rather than found out at the first panel.
+const char* snapshot_folder_from_environment() {
     const char* dir = environment_text("MORVANE_SNAPSHOTS");
     if (dir) {
         const std::string why = snapshot_folder_problem(dir);
         if (!why.empty()) fatal(std::string("MORVANE_SNAPSHOTS=") + dir + ": " + why + "\n");
     }
+    return dir;
+}
+
+void inicgraf(Screen& screen) {
+    const char* dir = snapshot_folder_from_environment();
     initscreen(screen.g);
     std::string which = display_name();
     if (which != "headless" && which != "window")

@@ -18,3 +18,8 @@ struct Screen {
 // "Press any key to halt:" on standard output, waits for one key from
 // standard input and throws Fatal with an empty message and status 1.
 void inicgraf(Screen& screen);
+
+// MORVANE_SNAPSHOTS, or null when unset. A folder that can never hold a
+// picture throws Fatal with "MORVANE_SNAPSHOTS=DIR: REASON", before any
+// screen opens, rather than being found out at the first panel.
+const char* snapshot_folder_from_environment();
