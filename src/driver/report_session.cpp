@@ -124,8 +124,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
         // Writing the files has moved net.p on; the curve kept the count.
         f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
     } else {
-        // The loop looks at the iterations first, then at the learning rate.
-        f.ended = net.q < net.nIterations ? "learning rate no longer positive" : "completed";
+        f.ended = stopped_by_learning_rate(net) ? "learning rate no longer positive" : "completed";
     }
     f.eta0 = prog.s.eta0;
     f.eta = net.eta;

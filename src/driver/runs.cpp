@@ -35,7 +35,7 @@ struct StakeNote {
 // How training ended, in the words of the line a run's end leaves.
 const char* run_ending(Outcome outcome, const Network& net) {
     if (outcome == Outcome::Esc) return "ended with Esc";
-    return net.q < net.nIterations ? "learning rate at zero" : "completed";
+    return stopped_by_learning_rate(net) ? "learning rate at zero" : "completed";
 }
 
 // Weights that overflowed to inf and then NaN would fill every output with

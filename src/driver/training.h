@@ -14,6 +14,11 @@
 
 enum class Outcome { Completed, Esc, CtrlQ };
 
+// Whether a completed training stopped because eta0 was no longer positive
+// rather than with every iteration done: the loop tests the iterations
+// first, so iterations left over mean the rate ended it.
+inline bool stopped_by_learning_rate(const Network& net) { return net.q < net.nIterations; }
+
 // What the keyboard poll of one step asks for.
 enum class KeyAction { None, Esc, CtrlQ };
 
