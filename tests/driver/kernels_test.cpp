@@ -226,6 +226,9 @@ const Fixture fixtures[] = {
     {"ties_in_full_blocks", 8, 4, 3, 3, 0.3f, 2.0f, 4, Data::NodesOnPatterns},
     // Enough chunks for every thread of a large machine, with a tail.
     {"nodes_41x41_inputs_20", 41, 20, 6, 2, 0.3f, 0.3f, 4, Data::Random},
+    // Chunks of 16-lane blocks spread over the map, with a cache line
+    // between blocks; 8-lane blocks, 4 KiB apart, go in runs instead.
+    {"nodes_32x32_inputs_16", 32, 16, 5, 2, 0.3f, 0.3f, 4, Data::Random},
 };
 
 struct Config {

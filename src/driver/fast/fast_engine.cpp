@@ -56,8 +56,34 @@ void* aligned_block(std::size_t bytes) {
     return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
 }
 
-std::size_t copy_bytes(int nBlocks, int nInputs, int lanes) {
-    return std::size_t(nBlocks) * lanes * (std::size_t(nInputs) * sizeof(float) + 2 * sizeof(int32_t));
+std::size_t copy_bytes(int nBlocks, std::size_t blockFloats, int lanes) {
+    return std::size_t(nBlocks) * (blockFloats * sizeof(float) + 2 * sizeof(int32_t) * lanes);
+}
+
+// Whether four blocks of blockFloats floats, step blocks apart, fall on
+// cache sets apart: on the same place of the 4 KiB page, a thread's four
+// streams would share cache sets, and each store would hold up the others'
+// loads as if they had its address.
+bool spread_apart(std::size_t blockFloats, int step) {
+    constexpr std::size_t PAGE = 4096 / sizeof(float), NEAR = 256 / sizeof(float);
+    const std::size_t apart = std::size_t(step) * blockFloats % PAGE;
+    for (std::size_t k = 1; k < std::size_t(GROUP_BLOCKS); ++k) {
+        const std::size_t d = k * apart % PAGE;
+        if (d < NEAR || PAGE - d < NEAR) return false;
+    }
+    return true;
+}
+
+// Floats per block of nInputs components of `lanes` floats: whole cache
+// lines, and up to an eighth more when that lets the chunks of several
+// threads (nChunks of them) take every nChunks-th block with their blocks
+// spread apart.
+std::size_t block_floats(int nInputs, int lanes, int nChunks) {
+    constexpr std::size_t LINE = 64 / sizeof(float);
+    const std::size_t lines = (std::size_t(nInputs) * lanes + LINE - 1) / LINE;
+    for (std::size_t pad = 0; pad <= std::max<std::size_t>(1, lines / 8); ++pad)
+        if (spread_apart((lines + pad) * LINE, nChunks)) return (lines + pad) * LINE;
+    return lines * LINE;
 }
 
 // The winner rule of findwinner over a finished row of distances.
@@ -152,7 +178,6 @@ void FastEngine::release() {
     std::free(lay_.row);
     std::free(lay_.col);
     lay_ = Interleaved{};
-    chunkBlocks_ = 0;
     nChunks_ = 0;
     pending_ = PendingUpdate{};
     begun_ = false;
@@ -166,6 +191,7 @@ void FastEngine::release() {
 void FastEngine::set_chunks(int blocks) {
     chunkBlocks_ = used_ == 1 ? lay_.nBlocks : blocks;
     nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
+    spread_ = nChunks_ > 1 && spread_apart(lay_.blockFloats, nChunks_);
 }
 
 void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward) {
@@ -190,7 +216,8 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool ba
 
 void FastEngine::sweep_chunk(FastEngine& f, int c, void* slot) {
     RangeWinner r;
-    f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, f.chunk_begin(c), f.chunk_end(c), f.backward_, r);
+    const Chunk k = f.chunk(c);
+    f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, k.b0, k.b1, k.step, f.backward_, r);
     fold(slot, f.step_, r);
 }
 
@@ -283,8 +310,9 @@ void FastEngine::begin(Network& net) {
     // weights, and the row table is many times slower.
     const int lanes = passes_->lanes;
     const int nBlocks = (N + lanes - 1) / lanes;
-    if (copy_bytes(nBlocks, I, lanes) <= copyMaxBytes_) {
-        lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * I * lanes * sizeof(float)));
+    const std::size_t blockFloats = block_floats(I, lanes, (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS);
+    if (copy_bytes(nBlocks, blockFloats, lanes) <= copyMaxBytes_) {
+        lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
         lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
     }
@@ -296,6 +324,7 @@ void FastEngine::begin(Network& net) {
         return;
     }
     lay_.nBlocks = nBlocks;
+    lay_.blockFloats = blockFloats;
     lay_.nInputs = I;
     lay_.nNodes = N;
     lay_.side = net.Side;
@@ -312,7 +341,7 @@ void FastEngine::begin(Network& net) {
     const bool measure = parallelMinWork_ == MEASURED_THREADS && most > 1 && net.nPatterns > 0;
     // A small copy is made on one thread: the map may well stay on one, and
     // then needs no pool.
-    used_ = measure && copy_bytes(nBlocks, I, lanes) <= SMALL_COPY_BYTES ? 1 : most;
+    used_ = measure && copy_bytes(nBlocks, blockFloats, lanes) <= SMALL_COPY_BYTES ? 1 : most;
     set_chunks(GROUP_BLOCKS);
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
@@ -321,8 +350,9 @@ void FastEngine::begin(Network& net) {
         const Interleaved& lay = f.lay_;
         const int L = lay.lanes;
         const MATRIX Weights = f.net_->Weights;
-        for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
-            float* w = lay.w + std::size_t(b) * lay.nInputs * L;
+        const Chunk k = f.chunk(c);
+        for (int b = k.b0; b < k.b1; b += k.step) {
+            float* w = lay.w + std::size_t(b) * lay.blockFloats;
             for (int l = 0; l < L; ++l) {
                 const int n = L * b + l;
                 const float* row = n < lay.nNodes ? Weights[n] : nullptr;
@@ -334,7 +364,7 @@ void FastEngine::begin(Network& net) {
         used_ = measured_threads(most, nGroups);
         set_chunks(GROUP_BLOCKS);
     }
-    direct_ = used_ == 1 && std::size_t(nBlocks) * I * lanes * sizeof(float) <= directMaxBytes_;
+    direct_ = used_ == 1 && std::size_t(nBlocks) * blockFloats * sizeof(float) <= directMaxBytes_;
 }
 
 int16_t FastEngine::present(Network& net, int16_t p) {
@@ -343,7 +373,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner r;
-        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, backward_, r);
+        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, 1, backward_, r);
         backward_ = !backward_;
         pending_.active = false;
         if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
@@ -379,7 +409,10 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     }
     if (pending_.active) {
         // Two updates with no sweep between: the first goes in now.
-        run_chunks([](FastEngine& f, int c, void*) { f.passes_->apply(f.lay_, f.pending_, f.chunk_begin(c), f.chunk_end(c)); });
+        run_chunks([](FastEngine& f, int c, void*) {
+            const Chunk k = f.chunk(c);
+            f.passes_->apply(f.lay_, f.pending_, k.b0, k.b1, k.step);
+        });
         pending_.active = false;
     }
     if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
@@ -399,7 +432,7 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     pending_.dead = net.Dead;
     const int b0 = (sq.top * lay_.side + sq.left) / lay_.lanes;
     const int b1 = (sq.bottom * lay_.side + sq.right) / lay_.lanes + 1;
-    passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks);
+    passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
     pending_.active = false;
     pending_.dead = nullptr;
 }
@@ -410,10 +443,11 @@ void FastEngine::sync(Network& net) {
         run_chunks([](FastEngine& f, int c, void*) {
             const Interleaved& lay = f.lay_;
             const int L = lay.lanes;
-            f.passes_->apply(lay, f.pending_, f.chunk_begin(c), f.chunk_end(c));
+            const Chunk k = f.chunk(c);
+            f.passes_->apply(lay, f.pending_, k.b0, k.b1, k.step);
             const MATRIX Weights = f.net_->Weights;
-            for (int b = f.chunk_begin(c); b < f.chunk_end(c); ++b) {
-                const float* w = lay.w + std::size_t(b) * lay.nInputs * L;
+            for (int b = k.b0; b < k.b1; b += k.step) {
+                const float* w = lay.w + std::size_t(b) * lay.blockFloats;
                 for (int l = 0; l < L && L * b + l < lay.nNodes; ++l) {
                     float* row = Weights[L * b + l];
                     for (int j = 0; j < lay.nInputs; ++j) row[j] = w[std::size_t(j) * L + l];

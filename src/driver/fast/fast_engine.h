@@ -103,10 +103,19 @@ public:
     void finish(Network& net) override;
 
 private:
-    // The blocks of chunk c: the unit of work handed to a thread.
-    int chunk_begin(int c) const { return c * chunkBlocks_; }
-    int chunk_end(int c) const { return (c + 1) * chunkBlocks_ < lay_.nBlocks ? (c + 1) * chunkBlocks_ : lay_.nBlocks; }
-    // Chunks of this many blocks (on one thread: the whole map).
+    // The blocks of chunk c, the unit of work handed to a thread: b0,
+    // b0 + step ... below b1. Spread chunks take every nChunks_-th block, so
+    // that each meets about as much of any update square as every other;
+    // else a chunk is GROUP_BLOCKS blocks in a row (see block_floats).
+    struct Chunk {
+        int b0, b1, step;
+    };
+    Chunk chunk(int c) const {
+        if (spread_) return Chunk{c, lay_.nBlocks, nChunks_};
+        const int b1 = (c + 1) * chunkBlocks_;
+        return Chunk{c * chunkBlocks_, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1};
+    }
+    // Chunks of about this many blocks (on one thread: the whole map).
     void set_chunks(int blocks);
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
@@ -148,6 +157,7 @@ private:
     alignas(64) PendingUpdate pending_;
     int chunkBlocks_ = 0;
     int nChunks_ = 0;
+    bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of
     // its own. The pattern of the current sweep and its rows of out2 and
     // Euclidea; step tells this sweep's nearest nodes from older ones.

@@ -10,13 +10,14 @@
 // order, with the same operations as the reference passes, so every value
 // is bit-identical to theirs. Only nodes run side by side.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "driver/step_engine.h"
 
 struct Interleaved {
-    float* w = nullptr;        // nBlocks * nInputs * lanes floats, 64-byte aligned
+    float* w = nullptr;        // nBlocks * blockFloats floats, 64-byte aligned
     int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
     int32_t* col = nullptr;    // map column likewise
     int nBlocks = 0;
@@ -24,6 +25,10 @@ struct Interleaved {
     int nNodes = 0;
     int side = 0;
     int lanes = 0;             // nodes per block
+    // Floats from one block to the next: nInputs * lanes, and maybe a few
+    // cache lines more, so that the blocks a thread sweeps side by side do
+    // not fall on the same cache sets.
+    std::size_t blockFloats = 0;
 };
 
 // Row and column of a padding lane: outside every square.
@@ -50,7 +55,8 @@ struct alignas(64) RangeWinner {
     bool nan = false;
 };
 
-// One instruction set. Blocks [b0, b1) of one call belong to one thread.
+// One instruction set. The blocks of one call, b0, b0 + step, ... below b1,
+// belong to one thread.
 struct StepPasses {
     int lanes;  // of the layout they take
     // Applies u to the blocks (when active), then sweeps pattern x over them:
@@ -60,9 +66,9 @@ struct StepPasses {
     // starts in those the previous sweep left there; the results do not
     // depend on it, and a set of passes may ignore it.
     void (*sweep)(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0,
-                  int b1, bool backward, RangeWinner& best);
+                  int b1, int step, bool backward, RangeWinner& best);
     // Applies u to the blocks.
-    void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1);
+    void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step);
 };
 
 extern const StepPasses portable_passes;
@@ -93,16 +99,21 @@ inline void with_inputs(int nInputs, F&& f) {
 // always inlined, none of them leaves a copy that the linker could pick for
 // a processor without that set.
 
-// Blocks [b0, b1) as the vector passes take them: groups of `group` blocks
-// side by side, then the last (b1 - b0) % group blocks one at a time.
+// The blocks b0, b0 + step, ... below b1, in that order.
+[[gnu::always_inline]] inline int blocks_in(int b0, int b1, int step) { return b1 > b0 ? (b1 - b0 + step - 1) / step : 0; }
+
+// Those blocks as the vector passes take them: groups of `group` blocks side
+// by side, then the last few one at a time.
 struct BlockUnits {
-    int b0, nGroups, group, count;
-    [[gnu::always_inline]] BlockUnits(int b0_, int b1, int group_)
-        : b0(b0_), nGroups((b1 - b0_) / group_), group(group_), count(nGroups + (b1 - b0_) % group_) {}
-    // Unit i (of count, in the order asked for) starts at block b and holds nb blocks.
+    int b0, step, nGroups, group, count;
+    [[gnu::always_inline]] BlockUnits(int b0_, int b1, int step_, int group_)
+        : b0(b0_), step(step_), nGroups(blocks_in(b0_, b1, step_) / group_), group(group_),
+          count(nGroups + blocks_in(b0_, b1, step_) % group_) {}
+    // Unit i (of count, in the order asked for) starts at block b and holds
+    // nb blocks, step apart.
     [[gnu::always_inline]] void at(int i, bool backward, int& b, int& nb) const {
         const int u = backward ? count - 1 - i : i;
-        b = u < nGroups ? b0 + group * u : b0 + group * nGroups + (u - nGroups);
+        b = b0 + step * (u < nGroups ? group * u : group * nGroups + (u - nGroups));
         nb = u < nGroups ? group : 1;
     }
 };

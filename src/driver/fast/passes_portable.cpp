@@ -32,13 +32,13 @@ void update_block(float* w, int nInputs, const PendingUpdate& u, const bool (&in
     }
 }
 
-void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     if (!u.active) return;
-    for (int b = b0; b < b1; ++b) {
+    for (int b = b0; b < b1; b += step) {
         if (!block_may_meet(lay, b, u.sq)) continue;
         bool in[LANES];
         if (!lanes_in_square(lay, u, b, in)) continue;
-        update_block(lay.w + std::size_t(b) * lay.nInputs * LANES, lay.nInputs, u, in);
+        update_block(lay.w + std::size_t(b) * lay.blockFloats, lay.nInputs, u, in);
         if (u.dead)
             for (int l = 0; l < LANES; ++l)
                 if (in[l]) u.dead[LANES * b + l] = 0.0f;
@@ -47,13 +47,13 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 
 // In node order whatever is asked: the nearest node is tracked as the sweep goes.
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           bool /*backward*/, RangeWinner& best) {
+           int step, bool /*backward*/, RangeWinner& best) {
     const int nInputs = lay.nInputs;
     float MinimunDistance = INFINITY;
     int32_t Winner = -1;
     bool nan = false;
-    for (int b = b0; b < b1; ++b) {
-        float* w = lay.w + std::size_t(b) * nInputs * LANES;
+    for (int b = b0; b < b1; b += step) {
+        float* w = lay.w + std::size_t(b) * lay.blockFloats;
         if (u.active && block_may_meet(lay, b, u.sq)) {
             bool in[LANES];
             if (lanes_in_square(lay, u, b, in)) update_block(w, nInputs, u, in);

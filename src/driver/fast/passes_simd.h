@@ -113,6 +113,9 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP],
             vec next[NB];
             ((next[K] = taken<P, (U / pow3(K)) % 3>(w + L + K * stride, a.mask[K], xu, eta)), ...);
             const vec xs = P::splat(x + j);
+#ifdef PF_DIST
+            (__builtin_prefetch(w + PF_DIST * L + K * stride, 0, PF_LEVEL), ...);
+#endif
             (accumulate<P>(cur[K], xs, sum[K], E[K]), ...);
             ((cur[K] = next[K]), ...);
         }
@@ -154,16 +157,17 @@ struct LaneBest {
         P::nan_take(nan, E);
     }
 
-    // The smallest distance of blocks [b0, b1) and the last node that has
-    // it, from their finished distances.
-    void into(const Interleaved& lay, const float* dist, int b0, int b1, RangeWinner& best) const {
+    // The smallest distance of blocks b0, b0 + step, ... below b1 and the
+    // last node that has it, from their finished distances.
+    void into(const Interleaved& lay, const float* dist, int b0, int b1, int step, RangeWinner& best) const {
         best.index = -1;
         best.nan = P::any_nan(nan);
         best.min = INFINITY;
         if (best.nan) return;
         const typename P::vec m = P::min_all(min);
         best.min = P::first(m);
-        for (int b = b1 - 1; b >= b0; --b) {
+        const int n = blocks_in(b0, b1, step);
+        for (int b = b0 + step * (n - 1); n > 0 && b >= b0; b -= step) {
             const int first = P::LANES * b;
             const typename P::mask valid = P::valid_mask(lay, b);
             const typename P::vec v = P::load_lanes(dist + first, valid);
@@ -184,12 +188,12 @@ struct LaneBest {
 // compiler unrolls; 0: any number.
 template <class P, int NI>
 void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __restrict out, float* __restrict dist,
-                 int b0, int b1, RangeWinner& best) {
+                 int b0, int b1, int step, RangeWinner& best) {
     using vec = typename P::vec;
     using ivec = typename P::ivec;
     constexpr int L = P::LANES;
     const int nInputs = NI > 0 ? NI : lay.nInputs;
-    const std::size_t stride = std::size_t(nInputs) * L;
+    const std::size_t stride = lay.blockFloats;
     const float* __restrict w = lay.w + std::size_t(b0) * stride;
     // A known number of inputs keeps the pattern in registers.
     vec xv[NI > 0 ? NI : 1];
@@ -212,23 +216,23 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
         } else {
             for (int j = 0; j < nInputs; ++j) term(j);
         }
-        w += stride;
+        w += stride * std::size_t(step);
     };
     vec laneMin = P::set1(INFINITY);
     ivec laneIdx = P::iset1(-1);
     typename P::nan_acc nan = P::nan_none();
     ivec idx = P::iota(L * b0);
-    const ivec step = P::iset1(L);
+    const ivec idxStep = P::iset1(L * step);
     // "Not greater": an equal distance further on takes over. Without NaN
     // the smaller of the two is the one taken.
     auto track = [&](vec E, typename P::mask take) {
         laneMin = P::min(E, laneMin);
         laneIdx = P::iselect(take, laneIdx, idx);
-        idx = P::iadd(idx, step);
+        idx = P::iadd(idx, idxStep);
     };
     const int bFull = lay.nNodes / L < b1 ? lay.nNodes / L : b1;
     int b = b0;
-    for (; b < bFull; ++b) {
+    for (; b < bFull; b += step) {
         vec sum, E;
         distances(sum, E);
         P::storeu(out + L * b, sum);
@@ -257,17 +261,17 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
 
 template <class P>
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
-           bool backward, RangeWinner& best) {
+           int step, bool backward, RangeWinner& best) {
     constexpr int L = P::LANES;
     // Long rows keep the blocks side by side, which hides the latency of the
     // sums. Short ones track the nearest node as they go, in node order.
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
-        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, best); });
+        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, step, best); });
     }
     const GroupFn<P>* const table4 = group4_table<P>(std::make_index_sequence<pow3(GROUP)>{});
-    const std::size_t stride = std::size_t(lay.nInputs) * L;
+    const std::size_t stride = lay.blockFloats;
     GroupArgs<P> a;
-    a.stride = stride;
+    a.stride = stride * std::size_t(step);
     a.x = x;
     a.xu = u.x;
     a.eta = u.eta;
@@ -276,7 +280,7 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     typename P::vec sum[GROUP], E[GROUP];
     // The nearest node is found from the finished distances, so the order of
     // the blocks is free.
-    const BlockUnits units(b0, b1, GROUP);
+    const BlockUnits units(b0, b1, step, GROUP);
     for (int i = 0; i < units.count; ++i) {
         int b, nb;
         units.at(i, backward, b, nb);
@@ -285,8 +289,8 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
         for (int k = nb - 1; k >= 0; --k) {
             unsigned take = NONE;
             a.mask[k] = P::no_lanes();
-            if (u.active && block_may_meet(lay, b + k, u.sq)) {
-                a.mask[k] = P::square_mask(lay, b + k, u.sq);
+            if (u.active && block_may_meet(lay, b + k * step, u.sq)) {
+                a.mask[k] = P::square_mask(lay, b + k * step, u.sq);
                 take = take_of<P>(a.mask[k]);
             }
             U = 3 * U + take;
@@ -300,28 +304,28 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
         else
             group<P, 1, NONE>(a, sum, E);
         for (int k = 0; k < nb; ++k) {
-            const int first = L * (b + k);
+            const int first = L * (b + k * step);
             if (first + L <= lay.nNodes) {
                 P::storeu(out + first, sum[k]);
                 P::storeu(dist + first, E[k]);
                 lanes.take(E[k]);
             } else {
                 // Padding lanes: stored nowhere, never the nearest.
-                const typename P::mask valid = P::valid_mask(lay, b + k);
+                const typename P::mask valid = P::valid_mask(lay, b + k * step);
                 P::store_lanes(out + first, valid, sum[k]);
                 P::store_lanes(dist + first, valid, E[k]);
                 lanes.take(P::blend(valid, P::set1(INFINITY), E[k]));
             }
         }
     }
-    lanes.into(lay, dist, b0, b1, best);
+    lanes.into(lay, dist, b0, b1, step, best);
 }
 
 template <class P, int NI>
-void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     constexpr int L = P::LANES;
     const int nInputs = NI > 0 ? NI : lay.nInputs;
-    const std::size_t stride = std::size_t(nInputs) * L;
+    const std::size_t stride = lay.blockFloats;
     const typename P::dvec eta = P::dset1(u.eta);
     const typename P::vec zero{};
     const Square sq = u.sq;
@@ -331,7 +335,7 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
     typename P::dvec xv[NI > 0 ? NI : 1];
     if constexpr (NI > 0)
         for (int j = 0; j < NI; ++j) xv[j] = P::dset1(double(xu[j]));
-    for (int b = b0; b < b1; ++b) {
+    for (int b = b0; b < b1; b += step) {
         if (!block_may_meet(lay, b, sq)) continue;
         const typename P::mask mask = P::square_mask(lay, b, sq);
         const unsigned m = P::bits(mask);
@@ -347,9 +351,9 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
 }
 
 template <class P>
-void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1) {
+void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     if (!u.active) return;
-    with_inputs(lay.nInputs, [&](auto NI) { apply_n<P, NI()>(lay, u, b0, b1); });
+    with_inputs(lay.nInputs, [&](auto NI) { apply_n<P, NI()>(lay, u, b0, b1, step); });
 }
 
 // The passes of the instruction set P.
