@@ -361,7 +361,15 @@ void FastEngine::begin(Network& net) {
         }
     });
     if (measure) {
-        used_ = measured_threads(most, nGroups);
+        // Timed once per shape of map: a run file that trains several maps
+        // of one shape, or a caller that trains one map again, takes the
+        // count already found.
+        const MeasuredFor shape{nBlocks, I, most};
+        if (!(measuredFor_ == shape)) {
+            measuredCount_ = measured_threads(most, nGroups);
+            measuredFor_ = shape;
+        }
+        used_ = measuredCount_;
         set_chunks(GROUP_BLOCKS);
     }
     direct_ = used_ == 1 && std::size_t(nBlocks) * blockFloats * sizeof(float) <= directMaxBytes_;

@@ -140,6 +140,13 @@ private:
     const StepPasses* passes_;
     ReferenceEngine rows_;  // a map that works in the row table
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
+    // The map shape whose thread count was last timed, and that count.
+    struct MeasuredFor {
+        int nBlocks = 0, nInputs = 0, most = 0;
+        bool operator==(const MeasuredFor&) const = default;
+    };
+    MeasuredFor measuredFor_;
+    int measuredCount_ = 1;
 
     // State of one training, from begin to finish.
     bool begun_ = false;
