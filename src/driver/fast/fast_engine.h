@@ -20,7 +20,8 @@
 //   MORVANE_THREADS=n  the most threads a map may use. Default: the
 //       processors this process may run on. Within that, begin() times a
 //       few sweeps of the map on a few thread counts and keeps the fastest:
-//       what a thread costs depends on the map and on the machine.
+//       what a thread costs depends on the map and on the machine. Later
+//       maps of the same shape take the count found for the first.
 
 #include <cstddef>
 #include <cstdint>
