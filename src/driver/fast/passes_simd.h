@@ -113,9 +113,6 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP],
             vec next[NB];
             ((next[K] = taken<P, (U / pow3(K)) % 3>(w + L + K * stride, a.mask[K], xu, eta)), ...);
             const vec xs = P::splat(x + j);
-#ifdef PF_DIST
-            (__builtin_prefetch(w + PF_DIST * L + K * stride, 0, PF_LEVEL), ...);
-#endif
             (accumulate<P>(cur[K], xs, sum[K], E[K]), ...);
             ((cur[K] = next[K]), ...);
         }
