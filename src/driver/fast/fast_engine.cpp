@@ -310,7 +310,9 @@ void FastEngine::begin(Network& net) {
     // weights, and the row table is many times slower.
     const int lanes = passes_->lanes;
     const int nBlocks = (N + lanes - 1) / lanes;
-    const std::size_t blockFloats = block_floats(I, lanes, (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS);
+    // The chunks of several threads (set_chunks).
+    const int nGroups = (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS;
+    const std::size_t blockFloats = block_floats(I, lanes, nGroups);
     if (copy_bytes(nBlocks, blockFloats, lanes) <= copyMaxBytes_) {
         lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
@@ -336,7 +338,6 @@ void FastEngine::begin(Network& net) {
 
     // Threads: as many as have enough of the step to do, by the fixed rule,
     // or as many as sweep the map fastest.
-    const int nGroups = (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS;
     const int most = most_threads(long(N) * I, nGroups);
     const bool measure = parallelMinWork_ == MEASURED_THREADS && most > 1 && net.nPatterns > 0;
     // A small copy is made on one thread: the map may well stay on one, and
@@ -364,8 +365,8 @@ void FastEngine::begin(Network& net) {
         // Timed once per shape of map: a run file that trains several maps
         // of one shape, or a caller that trains one map again, takes the
         // count already found.
-        const MeasuredFor shape{nBlocks, I, most};
-        if (!(measuredFor_ == shape)) {
+        const MeasuredFor shape{nBlocks, I};
+        if (measuredFor_ != shape) {
             measuredCount_ = measured_threads(most, nGroups);
             measuredFor_ = shape;
         }

@@ -107,7 +107,7 @@ private:
     // The blocks of chunk c, the unit of work handed to a thread: b0,
     // b0 + step ... below b1. Spread chunks take every nChunks_-th block, so
     // that each meets about as much of any update square as every other;
-    // else a chunk is GROUP_BLOCKS blocks in a row (see block_floats).
+    // else a chunk is GROUP_BLOCKS blocks in a row (see spread_apart).
     struct Chunk {
         int b0, b1, step;
     };
@@ -143,7 +143,7 @@ private:
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
     // The map shape whose thread count was last timed, and that count.
     struct MeasuredFor {
-        int nBlocks = 0, nInputs = 0, most = 0;
+        int nBlocks = 0, nInputs = 0;
         bool operator==(const MeasuredFor&) const = default;
     };
     MeasuredFor measuredFor_;

@@ -99,7 +99,7 @@ inline void with_inputs(int nInputs, F&& f) {
 // always inlined, none of them leaves a copy that the linker could pick for
 // a processor without that set.
 
-// The blocks b0, b0 + step, ... below b1, in that order.
+// How many blocks b0, b0 + step, ... lie below b1.
 [[gnu::always_inline]] inline int blocks_in(int b0, int b1, int step) { return b1 > b0 ? (b1 - b0 + step - 1) / step : 0; }
 
 // Those blocks as the vector passes take them: groups of `group` blocks side

@@ -284,10 +284,11 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
         a.w = lay.w + std::size_t(b) * stride;
         unsigned U = 0;
         for (int k = nb - 1; k >= 0; --k) {
+            const int bk = b + k * step;
             unsigned take = NONE;
             a.mask[k] = P::no_lanes();
-            if (u.active && block_may_meet(lay, b + k * step, u.sq)) {
-                a.mask[k] = P::square_mask(lay, b + k * step, u.sq);
+            if (u.active && block_may_meet(lay, bk, u.sq)) {
+                a.mask[k] = P::square_mask(lay, bk, u.sq);
                 take = take_of<P>(a.mask[k]);
             }
             U = 3 * U + take;
@@ -301,14 +302,15 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
         else
             group<P, 1, NONE>(a, sum, E);
         for (int k = 0; k < nb; ++k) {
-            const int first = L * (b + k * step);
+            const int bk = b + k * step;
+            const int first = L * bk;
             if (first + L <= lay.nNodes) {
                 P::storeu(out + first, sum[k]);
                 P::storeu(dist + first, E[k]);
                 lanes.take(E[k]);
             } else {
                 // Padding lanes: stored nowhere, never the nearest.
-                const typename P::mask valid = P::valid_mask(lay, b + k * step);
+                const typename P::mask valid = P::valid_mask(lay, bk);
                 P::store_lanes(out + first, valid, sum[k]);
                 P::store_lanes(dist + first, valid, E[k]);
                 lanes.take(P::blend(valid, P::set1(INFINITY), E[k]));
