@@ -239,10 +239,14 @@ struct Config {
     std::size_t directMaxBytes = DIRECT_MAX_BYTES;
     // The thread count from timed sweeps rather than the fixed rule.
     bool measured = false;
+    // Maps on one thread with a copy of at least this sweep patterns ahead
+    // while the squares are small; 0: every map.
+    std::size_t aheadMinBytes = AHEAD_MIN_BYTES;
 };
 std::string config_name(const Config& c) {
     return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +
-           (c.directMaxBytes == 0 ? "_fused" : "") + (c.measured ? "_measured" : "");
+           (c.directMaxBytes == 0 ? "_fused" : "") + (c.measured ? "_measured" : "") +
+           (c.aheadMinBytes == 0 ? "_ahead" : "");
 }
 void PrintTo(const Config& c, std::ostream* os) { *os << config_name(c); }
 
@@ -264,6 +268,10 @@ const Config configs[] = {
     {KernelPath::Portable, 24},
     {KernelPath::Avx512, 15},
     {KernelPath::Avx2, 15, DIRECT_MAX_BYTES, true},
+    {KernelPath::Portable, 1, DIRECT_MAX_BYTES, false, 0},
+    {KernelPath::Avx2, 1, DIRECT_MAX_BYTES, false, 0},
+    {KernelPath::Avx512, 1, DIRECT_MAX_BYTES, false, 0},
+    {KernelPath::Avx512, 1, 0, false, 0},
 };
 
 // Why a path cannot run here, for the message of a skipped test.
@@ -278,7 +286,7 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
     if (!kernel_path_available(c.path)) GTEST_SKIP() << not_here(c.path);
     // Threads for every map, however small, so that small fixtures split.
-    FastEngine fast(c.path, c.threads, c.measured ? MEASURED_THREADS : 0, 1, c.directMaxBytes);
+    FastEngine fast(c.path, c.threads, c.measured ? MEASURED_THREADS : 0, 1, c.directMaxBytes, c.aheadMinBytes);
     ASSERT_EQ(fast.path(), c.path);
     ReferenceEngine reference;
     const Result ref = train_fixture(f, reference, nullptr);

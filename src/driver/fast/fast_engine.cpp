@@ -161,12 +161,13 @@ std::size_t network_state_bytes(const Network& net) {
 FastEngine::FastEngine() : FastEngine(kernel_path_from_environment(), default_thread_count()) {}
 
 FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
-                       std::size_t directMaxBytes)
+                       std::size_t directMaxBytes, std::size_t aheadMinBytes)
     : path_(kernel_path_available(path) ? path : best_kernel_path()),
       threads_(threads < 1 ? 1 : threads),
       parallelMinWork_(parallelMinWork),
       threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
       directMaxBytes_(directMaxBytes),
+      aheadMinBytes_(aheadMinBytes),
       passes_(path_ == KernelPath::Avx512 ? &avx512_passes
               : path_ == KernelPath::Avx2 ? &avx2_passes
                                           : &portable_passes) {}
@@ -185,6 +186,9 @@ void FastEngine::release() {
     used_ = 0;
     direct_ = false;
     backward_ = false;
+    ahead_ = false;
+    aheadNext_ = false;
+    swept_ = Ahead{};
     net_ = nullptr;
 }
 
@@ -373,12 +377,102 @@ void FastEngine::begin(Network& net) {
         used_ = measuredCount_;
         set_chunks(GROUP_BLOCKS);
     }
-    direct_ = used_ == 1 && std::size_t(nBlocks) * blockFloats * sizeof(float) <= directMaxBytes_;
+    const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
+    direct_ = used_ == 1 && weightBytes <= directMaxBytes_;
+    ahead_ = used_ == 1 && weightBytes >= aheadMinBytes_;
+    if (ahead_) {
+        aheadRows_.resize(2 * MANY_PATTERNS * std::size_t(nBlocks) * lanes);
+        allBlocks_.resize(std::size_t(nBlocks));
+        for (int b = 0; b < nBlocks; ++b) allBlocks_[std::size_t(b)] = b;
+        moved_.reserve(std::size_t(nBlocks));
+    }
+}
+
+bool FastEngine::small_square(const Square& sq) const {
+    // Each row of the square meets a run of blocks; together at most a
+    // quarter of the map.
+    const long rows = sq.bottom - sq.top + 1;
+    const long perRow = (sq.right - sq.left) / lay_.lanes + 2;
+    return 4 * rows * perRow <= lay_.nBlocks;
+}
+
+void FastEngine::apply_pending() {
+    if (!pending_.active) return;
+    run_chunks([](FastEngine& f, int c, void*) {
+        const Chunk k = f.chunk(c);
+        f.passes_->apply(f.lay_, f.pending_, k.b0, k.b1, k.step);
+    });
+    pending_.active = false;
+}
+
+int16_t FastEngine::present_ahead(Network& net, int16_t p) {
+    Ahead& a = swept_;
+    if (!(a.count > 0 && p == a.next && p < a.first + a.count)) {
+        // The weights as they are now, for this pattern and the next few of
+        // the iteration.
+        apply_pending();
+        const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
+        const int k = std::clamp(net.nPatterns - p, 1, MANY_PATTERNS);
+        for (int i = 0; i < k; ++i) {
+            a.x[i] = net.out0[p + i];
+            a.out[i] = aheadRows_.data() + 2 * std::size_t(i) * n;
+            a.dist[i] = a.out[i] + n;
+        }
+        passes_->many(lay_, k, a.x, a.out, a.dist, allBlocks_.data(), lay_.nBlocks);
+        a.first = p;
+        a.count = k;
+    }
+    const int i = p - a.first;
+    std::memcpy(net.out2[p], a.out[i], std::size_t(lay_.nNodes) * sizeof(float));
+    std::memcpy(net.Euclidea[p], a.dist[i], std::size_t(lay_.nNodes) * sizeof(float));
+    a.next = p + 1;
+    return scan_winner(net.Euclidea[p], lay_.nNodes);
+}
+
+bool FastEngine::update_ahead(Network& net, int16_t p, const Square& sq) {
+    if (sq.left > sq.right || sq.top > sq.bottom) {
+        aheadNext_ = true;  // an empty square changes nothing
+        return true;
+    }
+    if (!small_square(sq)) {
+        swept_.count = 0;
+        aheadNext_ = false;
+        return false;
+    }
+    aheadNext_ = true;
+    apply_pending();
+    // At once, over the blocks between the square's first and last node;
+    // the pass clears the dead flags of its nodes too.
+    PendingUpdate u;
+    u.active = true;
+    u.x = net.out0[p];
+    u.eta = double(net.eta);
+    u.sq = sq;
+    u.dead = net.Dead;
+    const int L = lay_.lanes;
+    const int b0 = (sq.top * lay_.side + sq.left) / L;
+    const int b1 = (sq.bottom * lay_.side + sq.right) / L + 1;
+    passes_->apply(lay_, u, b0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
+    synced_ = false;
+    // The patterns still to come, again over the blocks of each row of the square.
+    Ahead& a = swept_;
+    const int i0 = a.next - a.first;
+    const int k = a.count - i0;
+    if (a.count == 0 || k <= 0) return true;
+    moved_.clear();
+    for (int v = sq.top; v <= sq.bottom; ++v) {
+        const int r1 = (v * lay_.side + sq.right) / L;
+        for (int r = (v * lay_.side + sq.left) / L; r <= r1; ++r)
+            if (moved_.empty() || moved_.back() < r) moved_.push_back(r);
+    }
+    passes_->many(lay_, k, a.x + i0, a.out + i0, a.dist + i0, moved_.data(), int(moved_.size()));
+    return true;
 }
 
 int16_t FastEngine::present(Network& net, int16_t p) {
     if (!begun_ || net_ != &net) begin(net);
     if (used_ == 0) return rows_.present(net, p);
+    if (aheadNext_) return present_ahead(net, p);
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner r;
@@ -416,14 +510,9 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
         rows_.update(net, p, sq);
         return;
     }
-    if (pending_.active) {
-        // Two updates with no sweep between: the first goes in now.
-        run_chunks([](FastEngine& f, int c, void*) {
-            const Chunk k = f.chunk(c);
-            f.passes_->apply(f.lay_, f.pending_, k.b0, k.b1, k.step);
-        });
-        pending_.active = false;
-    }
+    if (ahead_ && update_ahead(net, p, sq)) return;
+    // Two updates with no sweep between: the first goes in now.
+    apply_pending();
     if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
     pending_.active = true;
     pending_.x = net.out0[p];

@@ -63,6 +63,13 @@ int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
 // from the cache costs less than fusing the update into the sweep.
 constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 
+// A map on one thread whose copy is at least this many bytes (more than
+// the cache holds) sweeps the next few patterns of the iteration together
+// while the squares are small: it is read once for several steps, and after
+// each step only the blocks the square moved are swept again for the
+// patterns still to come.
+constexpr std::size_t AHEAD_MIN_BYTES = std::size_t(512) << 10;
+
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
@@ -78,9 +85,10 @@ public:
     // parallelMinWork node x input components per step, as many as give each
     // at least threadMinWork and keep them all busy for the same number of
     // chunks (a fixed rule, for tests and benchmarks). One on a single thread
-    // with a copy of at most directMaxBytes takes its updates at once.
+    // with a copy of at most directMaxBytes takes its updates at once; one
+    // with a copy of at least aheadMinBytes sweeps patterns ahead.
     FastEngine(KernelPath path, int threads, long parallelMinWork = MEASURED_THREADS, long threadMinWork = 1,
-               std::size_t directMaxBytes = DIRECT_MAX_BYTES);
+               std::size_t directMaxBytes = DIRECT_MAX_BYTES, std::size_t aheadMinBytes = AHEAD_MIN_BYTES);
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
@@ -131,12 +139,22 @@ private:
     // Of the thread counts up to most, the one whose sweeps run fastest.
     int measured_threads(int most, int nGroups);
     void release();
+    // Whether a square moves few enough blocks that sweeping them again for
+    // the patterns swept ahead costs less than what sweeping ahead saves.
+    bool small_square(const Square& sq) const;
+    // present and update while patterns are swept ahead (AHEAD_MIN_BYTES).
+    int16_t present_ahead(Network& net, int16_t p);
+    // false: the square is too large, and goes the usual way.
+    bool update_ahead(Network& net, int16_t p, const Square& sq);
+    // Applies pending_ to the whole map, if active.
+    void apply_pending();
 
     KernelPath path_;
     int threads_;
     long parallelMinWork_;
     long threadMinWork_;
     std::size_t directMaxBytes_;
+    std::size_t aheadMinBytes_;
     std::size_t copyMaxBytes_ = SIZE_MAX;
     const StepPasses* passes_;
     ReferenceEngine rows_;  // a map that works in the row table
@@ -163,6 +181,24 @@ private:
     Network* net_ = nullptr;
     Interleaved lay_;
     alignas(64) PendingUpdate pending_;
+    // Sweeping ahead: the map may (ahead_), and the last square was small,
+    // so the next present sweeps ahead (aheadNext_).
+    bool ahead_ = false;
+    bool aheadNext_ = false;
+    // Patterns first .. first + count - 1 of the iteration were swept
+    // ahead; next is the one the next present takes. Their rows are
+    // current: each update sweeps the blocks it moved again for the
+    // patterns from next on.
+    struct Ahead {
+        int first = 0, count = 0, next = 0;
+        const float* x[MANY_PATTERNS] = {};
+        float* out[MANY_PATTERNS] = {};
+        float* dist[MANY_PATTERNS] = {};
+    };
+    Ahead swept_;
+    std::vector<float> aheadRows_;  // their out and dist rows
+    std::vector<int32_t> allBlocks_;  // 0, 1, ... nBlocks - 1
+    std::vector<int32_t> moved_;      // the blocks an update moved
     int chunkBlocks_ = 0;
     int nChunks_ = 0;
     bool spread_ = false;

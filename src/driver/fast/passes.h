@@ -69,12 +69,21 @@ struct StepPasses {
                   int b1, int step, bool backward, RangeWinner& best);
     // Applies u to the blocks.
     void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step);
+    // Sweeps nPatterns patterns (1 to MANY_PATTERNS) over the count blocks
+    // listed, with no update pending: out[i][n] and dist[i][n] are the
+    // activation and squared distance of node n for pattern xs[i], as sweep
+    // gives them.
+    void (*many)(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out,
+                 float* const* dist, const int32_t* blocks, int count);
 };
+
+// The most patterns one call of StepPasses::many takes.
+constexpr int MANY_PATTERNS = 4;
 
 extern const StepPasses portable_passes;
 // Enter only on a processor with AVX2 and FMA.
 extern const StepPasses avx2_passes;
-// Enter only on a processor with AVX-512 F, DQ, BW and VL.
+// Enter only on a processor with AVX-512 F and DQ.
 extern const StepPasses avx512_passes;
 
 // f(std::integral_constant<int, n>{}) for a map of n = 1 to 4 inputs, whose

@@ -24,6 +24,8 @@ struct Avx512 {
     static constexpr int LANES = 16;
     static constexpr unsigned ALL_BITS = 0xffff;
     static constexpr bool TAKE_AHEAD = true;
+    // Pairs of running sums that many() keeps in registers.
+    static constexpr int MANY_CHAINS = 8;
     static constexpr bool UNROLL_PLAIN = true;
 
     static vec set1(float v) { return _mm512_set1_ps(v); }
@@ -37,6 +39,11 @@ struct Avx512 {
     static dvec dset1(double v) { return _mm512_set1_pd(v); }
     // Half a block, from memory to double.
     static dvec widen(const float* p) { return _mm512_cvtps_pd(_mm256_load_ps(p)); }
+    // h as floats into the lanes of the half block at p whose bits are in m.
+    // A 16-lane store masked to those lanes (no AVX-512 VL needed).
+    static void store_half(float* p, unsigned m, dvec h) {
+        _mm512_mask_storeu_ps(p, __mmask16(m), _mm512_castps256_ps512(_mm512_cvtpd_ps(h)));
+    }
     static vec narrow(dvec lo, dvec hi) {
         return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);
     }

@@ -89,6 +89,36 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     best.nan = nan;
 }
 
+// Each block once for all the patterns; each lane's sums as in sweep.
+void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+          const int32_t* blocks, int count) {
+    const int nInputs = lay.nInputs;
+    for (int c = 0; c < count; ++c) {
+        const int b = blocks[c];
+        const float* w = lay.w + std::size_t(b) * lay.blockFloats;
+        const int first = LANES * b;
+        const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
+        for (int i = 0; i < nPatterns; ++i) {
+            const float* x = xs[i];
+            float sum[LANES] = {};
+            float E[LANES] = {};
+            for (int j = 0; j < nInputs; ++j) {
+                const float xj = x[j];
+                const float* wj = w + std::size_t(j) * LANES;
+                for (int l = 0; l < LANES; ++l) {
+                    sum[l] = std::fmaf(wj[l], xj, sum[l]);
+                    const float d = xj - wj[l];
+                    E[l] = std::fmaf(d, d, E[l]);
+                }
+            }
+            for (int l = 0; l < nValid; ++l) {
+                out[i][first + l] = sum[l];
+                dist[i][first + l] = E[l];
+            }
+        }
+    }
+}
+
 }  // namespace
 
-const StepPasses portable_passes = {LANES, sweep, apply};
+const StepPasses portable_passes = {LANES, sweep, apply, many};

@@ -30,12 +30,14 @@ constexpr int PLAIN_MAX_INPUTS = 16;
 // vector operators are the plain instructions; the build contracts nothing,
 // so no fused multiply-add creeps in.
 template <class P>
+inline typename P::dvec updated_half(const float* w, typename P::dvec x, typename P::dvec eta) {
+    const typename P::dvec v = P::widen(w);
+    return (x - v) * eta + v;
+}
+
+template <class P>
 inline typename P::vec updated_at(const float* w, typename P::dvec x, typename P::dvec eta) {
-    typename P::dvec lo = P::widen(w);
-    typename P::dvec hi = P::widen(w + P::LANES / 2);
-    lo = (x - lo) * eta + lo;
-    hi = (x - hi) * eta + hi;
-    return P::narrow(lo, hi);
+    return P::narrow(updated_half<P>(w, x, eta), updated_half<P>(w + P::LANES / 2, x, eta));
 }
 
 // How a block takes the pending update.
@@ -320,6 +322,101 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     lanes.into(lay, dist, b0, b1, step, best);
 }
 
+// Several patterns at once over a list of blocks with nothing pending:
+// each component of a block is loaded once for all of them, so a map larger
+// than the cache is read once for NK steps rather than NK times. Per node
+// and pattern the sums are those of the sweep. NB blocks side by side,
+// NB x NK pairs of chains of fused multiply-adds in flight.
+template <class P, int NB, int NK>
+inline void many_group(const Interleaved& lay, const int32_t* blocks, const float* const* xs,
+                       typename P::vec (&sum)[NB][NK], typename P::vec (&E)[NB][NK]) {
+    using vec = typename P::vec;
+    constexpr int L = P::LANES;
+    const float* w[NB];
+    const float* x[NK];
+#pragma GCC unroll 8
+    for (int b = 0; b < NB; ++b) w[b] = lay.w + std::size_t(blocks[b]) * lay.blockFloats;
+#pragma GCC unroll 8
+    for (int k = 0; k < NK; ++k) x[k] = xs[k];
+#pragma GCC unroll 8
+    for (int b = 0; b < NB; ++b)
+#pragma GCC unroll 8
+        for (int k = 0; k < NK; ++k) sum[b][k] = E[b][k] = vec{};
+    const int n = lay.nInputs;
+    for (int j = 0; j < n; ++j) {
+        vec xv[NK];
+#pragma GCC unroll 8
+        for (int k = 0; k < NK; ++k) xv[k] = P::splat(x[k] + j);
+#pragma GCC unroll 8
+        for (int b = 0; b < NB; ++b) {
+            const vec wv = P::load(w[b] + std::size_t(j) * L);
+#pragma GCC unroll 8
+            for (int k = 0; k < NK; ++k) accumulate<P>(wv, xv[k], sum[b][k], E[b][k]);
+        }
+    }
+}
+
+// The results of the NB blocks into the rows of the NK patterns.
+template <class P, int NB, int NK>
+inline void many_store(const Interleaved& lay, const int32_t* blocks, float* const* out, float* const* dist,
+                       const typename P::vec (&sum)[NB][NK], const typename P::vec (&E)[NB][NK]) {
+    constexpr int L = P::LANES;
+    for (int k = 0; k < NB; ++k) {
+        const int first = L * blocks[k];
+        if (first + L <= lay.nNodes) {
+            for (int i = 0; i < NK; ++i) {
+                P::storeu(out[i] + first, sum[k][i]);
+                P::storeu(dist[i] + first, E[k][i]);
+            }
+        } else {
+            // Padding lanes: stored nowhere.
+            const typename P::mask valid = P::valid_mask(lay, blocks[k]);
+            for (int i = 0; i < NK; ++i) {
+                P::store_lanes(out[i] + first, valid, sum[k][i]);
+                P::store_lanes(dist[i] + first, valid, E[k][i]);
+            }
+        }
+    }
+}
+
+template <class P, int NK>
+void many_n(const Interleaved& lay, const float* const* xs, float* const* out, float* const* dist,
+            const int32_t* blocks, int count) {
+    // As many blocks side by side as keep the chains in registers.
+    constexpr int NB = P::MANY_CHAINS / NK > 1 ? P::MANY_CHAINS / NK : 1;
+    using vec = typename P::vec;
+    int i = 0;
+    for (; i + NB <= count; i += NB) {
+        vec sum[NB][NK], E[NB][NK];
+        many_group<P, NB, NK>(lay, blocks + i, xs, sum, E);
+        many_store<P, NB, NK>(lay, blocks + i, out, dist, sum, E);
+    }
+    // The last few, side by side as far as they go.
+    for (; i < count; ++i) {
+        vec sum[1][NK], E[1][NK];
+        many_group<P, 1, NK>(lay, blocks + i, xs, sum, E);
+        many_store<P, 1, NK>(lay, blocks + i, out, dist, sum, E);
+    }
+}
+
+template <class P>
+void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+          const int32_t* blocks, int count) {
+    static_assert(MANY_PATTERNS == 4);
+    switch (nPatterns) {
+    case 1:
+        return many_n<P, 1>(lay, xs, out, dist, blocks, count);
+    case 2:
+        return many_n<P, 2>(lay, xs, out, dist, blocks, count);
+    case 3:
+        return many_n<P, 3>(lay, xs, out, dist, blocks, count);
+    case 4:
+        return many_n<P, 4>(lay, xs, out, dist, blocks, count);
+    default:
+        return;
+    }
+}
+
 template <class P, int NI>
 void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     constexpr int L = P::LANES;
@@ -341,6 +438,18 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int
         if (m == 0) continue;
         if (dead) P::store_lanes(dead + L * b, mask, zero);
         float* w = w0 + std::size_t(b) * stride;
+        constexpr unsigned LOW = (1u << (L / 2)) - 1;
+        if ((m & ~LOW) == 0 || (m & LOW) == 0) {
+            // The lanes of one half (a small square): that half alone,
+            // with half the conversions and arithmetic.
+            const int half = (m & LOW) == 0 ? L / 2 : 0;
+            const unsigned hm = half ? m >> (L / 2) : m;
+            for (int j = 0; j < nInputs; ++j) {
+                float* wj = w + std::size_t(j) * L + half;
+                P::store_half(wj, hm, updated_half<P>(wj, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta));
+            }
+            continue;
+        }
         for (int j = 0; j < nInputs; ++j) {
             float* wj = w + std::size_t(j) * L;
             const typename P::vec wv = updated_at<P>(wj, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta);
@@ -358,7 +467,7 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int s
 // The passes of the instruction set P.
 template <class P>
 constexpr StepPasses simd_passes() {
-    return StepPasses{P::LANES, sweep<P>, apply<P>};
+    return StepPasses{P::LANES, sweep<P>, apply<P>, many<P>};
 }
 
 }  // namespace
