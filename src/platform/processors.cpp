@@ -1,6 +1,7 @@
 #include "platform/processors.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -13,4 +14,9 @@ int processors_available() {
     }
     const unsigned h = std::thread::hardware_concurrency();
     return h >= 1 ? int(h) : 1;
+}
+
+std::size_t core_cache_bytes() {
+    const long bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    return bytes > 0 ? std::size_t(bytes) : std::size_t(1) << 20;
 }

@@ -241,7 +241,7 @@ struct Config {
     bool measured = false;
     // Maps on one thread with a copy of at least this sweep patterns ahead
     // while the squares are small; 0: every map.
-    std::size_t aheadMinBytes = AHEAD_MIN_BYTES;
+    std::size_t aheadMinBytes = core_cache_bytes() + 1;
 };
 std::string config_name(const Config& c) {
     return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +

@@ -426,7 +426,11 @@ int16_t FastEngine::present_ahead(Network& net, int16_t p) {
     std::memcpy(net.out2[p], a.out[i], std::size_t(lay_.nNodes) * sizeof(float));
     std::memcpy(net.Euclidea[p], a.dist[i], std::size_t(lay_.nNodes) * sizeof(float));
     a.next = p + 1;
-    return scan_winner(net.Euclidea[p], lay_.nNodes);
+    RangeWinner r;
+    passes_->nearest(lay_, a.dist[i], r);
+    // A NaN breaks the order of distances; the sequential rule decides.
+    if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
+    return int16_t(r.index);
 }
 
 bool FastEngine::update_ahead(Network& net, int16_t p, const Square& sq) {

@@ -31,6 +31,7 @@
 
 #include "driver/fast/passes.h"
 #include "driver/step_engine.h"
+#include "platform/processors.h"
 
 class ThreadPool;
 
@@ -63,13 +64,6 @@ int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
 // from the cache costs less than fusing the update into the sweep.
 constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 
-// A map on one thread whose copy is at least this many bytes (more than
-// the cache holds) sweeps the next few patterns of the iteration together
-// while the squares are small: it is read once for several steps, and after
-// each step only the blocks the square moved are swept again for the
-// patterns still to come.
-constexpr std::size_t AHEAD_MIN_BYTES = std::size_t(512) << 10;
-
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
@@ -86,9 +80,13 @@ public:
     // at least threadMinWork and keep them all busy for the same number of
     // chunks (a fixed rule, for tests and benchmarks). One on a single thread
     // with a copy of at most directMaxBytes takes its updates at once; one
-    // with a copy of at least aheadMinBytes sweeps patterns ahead.
+    // with a copy of at least aheadMinBytes sweeps patterns ahead: by
+    // default, a copy larger than a core's cache. While the squares are
+    // small, it sweeps the next few patterns of the iteration together,
+    // reading the map once for several steps; after each step only the
+    // blocks the square moved are swept again for the patterns still to come.
     FastEngine(KernelPath path, int threads, long parallelMinWork = MEASURED_THREADS, long threadMinWork = 1,
-               std::size_t directMaxBytes = DIRECT_MAX_BYTES, std::size_t aheadMinBytes = AHEAD_MIN_BYTES);
+               std::size_t directMaxBytes = DIRECT_MAX_BYTES, std::size_t aheadMinBytes = core_cache_bytes() + 1);
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
@@ -142,7 +140,7 @@ private:
     // Whether a square moves few enough blocks that sweeping them again for
     // the patterns swept ahead costs less than what sweeping ahead saves.
     bool small_square(const Square& sq) const;
-    // present and update while patterns are swept ahead (AHEAD_MIN_BYTES).
+    // present and update while patterns are swept ahead.
     int16_t present_ahead(Network& net, int16_t p);
     // false: the square is too large, and goes the usual way.
     bool update_ahead(Network& net, int16_t p, const Square& sq);

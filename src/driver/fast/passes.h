@@ -75,6 +75,9 @@ struct StepPasses {
     // gives them.
     void (*many)(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out,
                  float* const* dist, const int32_t* blocks, int count);
+    // The nearest node of a row of distances of the whole map, as sweep
+    // finds it (dist indexed like the lanes, padding lanes ignored).
+    void (*nearest)(const Interleaved& lay, const float* dist, RangeWinner& best);
 };
 
 // The most patterns one call of StepPasses::many takes.

@@ -119,6 +119,18 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
     }
 }
 
+void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
+    best = RangeWinner{INFINITY, -1, false};
+    for (int n = 0; n < lay.nNodes; ++n) {
+        if (std::isnan(dist[n])) {
+            best.nan = true;
+        } else if (dist[n] <= best.min) {
+            best.min = dist[n];
+            best.index = n;
+        }
+    }
+}
+
 }  // namespace
 
-const StepPasses portable_passes = {LANES, sweep, apply, many};
+const StepPasses portable_passes = {LANES, sweep, apply, many, nearest};

@@ -379,11 +379,11 @@ inline void many_store(const Interleaved& lay, const int32_t* blocks, float* con
     }
 }
 
-template <class P, int NK>
-void many_n(const Interleaved& lay, const float* const* xs, float* const* out, float* const* dist,
-            const int32_t* blocks, int count) {
-    // As many blocks side by side as keep the chains in registers.
-    constexpr int NB = P::MANY_CHAINS / NK > 1 ? P::MANY_CHAINS / NK : 1;
+// NB blocks at a time, then the last few in groups half as large, and so on:
+// a short list (the blocks one square moved) still keeps chains side by side.
+template <class P, int NB, int NK>
+void many_by(const Interleaved& lay, const float* const* xs, float* const* out, float* const* dist,
+             const int32_t* blocks, int count) {
     using vec = typename P::vec;
     int i = 0;
     for (; i + NB <= count; i += NB) {
@@ -391,12 +391,16 @@ void many_n(const Interleaved& lay, const float* const* xs, float* const* out, f
         many_group<P, NB, NK>(lay, blocks + i, xs, sum, E);
         many_store<P, NB, NK>(lay, blocks + i, out, dist, sum, E);
     }
-    // The last few, side by side as far as they go.
-    for (; i < count; ++i) {
-        vec sum[1][NK], E[1][NK];
-        many_group<P, 1, NK>(lay, blocks + i, xs, sum, E);
-        many_store<P, 1, NK>(lay, blocks + i, out, dist, sum, E);
-    }
+    if constexpr (NB > 1)
+        if (i < count) many_by<P, NB / 2, NK>(lay, xs, out, dist, blocks + i, count - i);
+}
+
+template <class P, int NK>
+void many_n(const Interleaved& lay, const float* const* xs, float* const* out, float* const* dist,
+            const int32_t* blocks, int count) {
+    // As many blocks side by side as keep the chains in registers.
+    constexpr int NB = P::MANY_CHAINS / NK > 1 ? P::MANY_CHAINS / NK : 1;
+    many_by<P, NB, NK>(lay, xs, out, dist, blocks, count);
 }
 
 template <class P>
@@ -415,6 +419,19 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
     default:
         return;
     }
+}
+
+// The nearest node of a finished row of distances (indexed like the lanes),
+// by the rule of findwinner; with a NaN in the row, nan is set instead.
+template <class P>
+void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
+    constexpr int L = P::LANES;
+    LaneBest<P> lanes;
+    for (int b = 0; b < lay.nBlocks; ++b) {
+        const typename P::mask valid = P::valid_mask(lay, b);
+        lanes.take(P::blend(valid, P::set1(INFINITY), P::load_lanes(dist + L * b, valid)));
+    }
+    lanes.into(lay, dist, 0, lay.nBlocks, 1, best);
 }
 
 template <class P, int NI>
@@ -467,7 +484,7 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int s
 // The passes of the instruction set P.
 template <class P>
 constexpr StepPasses simd_passes() {
-    return StepPasses{P::LANES, sweep<P>, apply<P>, many<P>};
+    return StepPasses{P::LANES, sweep<P>, apply<P>, many<P>, nearest<P>};
 }
 
 }  // namespace
