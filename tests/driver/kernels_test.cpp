@@ -229,6 +229,12 @@ const Fixture fixtures[] = {
     // Chunks of 16-lane blocks spread over the map, with a cache line
     // between blocks; 8-lane blocks, 4 KiB apart, go in runs instead.
     {"nodes_32x32_inputs_16", 32, 16, 5, 2, 0.3f, 0.3f, 4, Data::Random},
+    // Maps whose radius-1 squares are small enough to sweep patterns ahead:
+    // ties at distance 0 after a first interval of empty squares; a NaN
+    // pattern; Esc between the steps of patterns swept together.
+    {"ties_on_a_large_map", 40, 20, 6, 3, 0.3f, -1.0f, 3, Data::NodesOnPatterns},
+    {"nan_on_a_large_map", 40, 20, 9, 2, 0.3f, 0.3f, 4, Data::NaNPattern},
+    {"esc_on_a_large_map", 40, 20, 9, 3, 0.3f, 0.3f, 4, Data::Random, 21},
 };
 
 struct Config {
