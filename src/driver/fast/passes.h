@@ -115,18 +115,26 @@ inline void with_inputs(int nInputs, F&& f) {
 [[gnu::always_inline]] inline int blocks_in(int b0, int b1, int step) { return b1 > b0 ? (b1 - b0 + step - 1) / step : 0; }
 
 // Those blocks as the vector passes take them: groups of `group` blocks side
-// by side, then the last few one at a time.
+// by side, then a pair when two or three are left, then the last one.
 struct BlockUnits {
-    int b0, step, nGroups, group, count;
+    int b0, step, nGroups, group, pairs, count;
     [[gnu::always_inline]] BlockUnits(int b0_, int b1, int step_, int group_)
         : b0(b0_), step(step_), nGroups(blocks_in(b0_, b1, step_) / group_), group(group_),
-          count(nGroups + blocks_in(b0_, b1, step_) % group_) {}
+          pairs(group_ > 2 && blocks_in(b0_, b1, step_) % group_ >= 2 ? 1 : 0),
+          count(nGroups + blocks_in(b0_, b1, step_) % group_ - pairs) {}
     // Unit i (of count, in the order asked for) starts at block b and holds
     // nb blocks, step apart.
     [[gnu::always_inline]] void at(int i, bool backward, int& b, int& nb) const {
         const int u = backward ? count - 1 - i : i;
-        b = b0 + step * (u < nGroups ? group * u : group * nGroups + (u - nGroups));
-        nb = u < nGroups ? group : 1;
+        if (u < nGroups) {
+            b = b0 + step * group * u;
+            nb = group;
+        } else {
+            // After the groups: the pair, if any, then one block.
+            const int r = u - nGroups;
+            b = b0 + step * (group * nGroups + (r == 0 ? 0 : r + pairs));
+            nb = r == 0 && pairs ? 2 : 1;
+        }
     }
 };
 

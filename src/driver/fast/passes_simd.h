@@ -138,10 +138,10 @@ void group(const GroupArgs<P>& a, typename P::vec (&sum)[GROUP], typename P::vec
 template <class P>
 using GroupFn = void (*)(const GroupArgs<P>&, typename P::vec (&)[GROUP], typename P::vec (&)[GROUP]);
 
-// group<GROUP, U> for every U of GROUP base-3 digits.
-template <class P, std::size_t... U>
-const GroupFn<P>* group4_table(std::index_sequence<U...>) {
-    static constexpr GroupFn<P> table[] = {&group<P, GROUP, unsigned(U)>...};
+// group<NB, U> for every U of NB base-3 digits.
+template <class P, int NB, std::size_t... U>
+const GroupFn<P>* group_table(std::index_sequence<U...>) {
+    static constexpr GroupFn<P> table[] = {&group<P, NB, unsigned(U)>...};
     return table;
 }
 
@@ -267,7 +267,8 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
         return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, step, best); });
     }
-    const GroupFn<P>* const table4 = group4_table<P>(std::make_index_sequence<pow3(GROUP)>{});
+    const GroupFn<P>* const table4 = group_table<P, GROUP>(std::make_index_sequence<pow3(GROUP)>{});
+    const GroupFn<P>* const table2 = group_table<P, 2>(std::make_index_sequence<pow3(2)>{});
     const std::size_t stride = lay.blockFloats;
     GroupArgs<P> a;
     a.stride = stride * std::size_t(step);
@@ -297,6 +298,8 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
         }
         if (nb == GROUP)
             table4[U](a, sum, E);
+        else if (nb == 2)
+            table2[U](a, sum, E);
         else if (U == ALL)
             group<P, 1, ALL>(a, sum, E);
         else if (U == SOME)
