@@ -299,13 +299,12 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const Result got = train_fixture(f, fast, &fast);
     expect_same(ref, got);
 
-    // The fixture ran on as many threads as its chunks of 4 blocks can
-    // keep busy for the same number of rounds.
+    // The fixture ran on the fewest threads whose largest share of blocks
+    // is as small as with all of them.
     const int nBlocks = (f.Side * f.Side + fast.lanes() - 1) / fast.lanes();
-    const int nChunks = (nBlocks + 3) / 4;
-    const int most = c.threads < nChunks ? c.threads : nChunks;
-    const int rounds = (nChunks + most - 1) / most;
-    const int expected = (nChunks + rounds - 1) / rounds;
+    const int most = c.threads < nBlocks ? c.threads : nBlocks;
+    const int share = (nBlocks + most - 1) / most;
+    const int expected = (nBlocks + share - 1) / share;
     ASSERT_FALSE(got.panels.empty());
     for (const auto& seen : got.panels) {
         // Timed sweeps may settle on fewer threads, never on more.
@@ -325,24 +324,24 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::V
 
 TEST(FastPathThreads, CountsToTimeKeepEveryThreadEquallyBusy) {
     struct Case {
-        int most, nGroups;
+        int most, nBlocks;
         std::vector<int> counts;
     };
     const Case cases[] = {
-        {11, 32, {11, 8, 6, 4, 3, 2, 1}},  // 32 x 32 map: 11 threads take 3 chunks each
-        {15, 128, {15, 11, 8, 6, 4, 3, 2, 1}},
+        {13, 64, {13, 8, 6, 4, 3, 2, 1}},  // 32 x 32 map: 13 threads take 5 blocks at most
+        {15, 256, {15, 11, 8, 6, 4, 3, 2, 1}},
         {2, 2, {2, 1}},
         {1, 40, {1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.most) + " of " + std::to_string(c.nGroups));
-        const std::vector<int> got = thread_counts_to_time(c.most, c.nGroups);
+        SCOPED_TRACE(std::to_string(c.most) + " of " + std::to_string(c.nBlocks));
+        const std::vector<int> got = thread_counts_to_time(c.most, c.nBlocks);
         EXPECT_EQ(got, c.counts);
         for (int k : got) {
-            // One thread fewer would need more rounds.
-            const int rounds = (c.nGroups + k - 1) / k;
+            // One thread fewer would leave some thread a larger share.
+            const int share = (c.nBlocks + k - 1) / k;
             if (k > 1) {
-                EXPECT_GT((c.nGroups + k - 2) / (k - 1), rounds) << k;
+                EXPECT_GT((c.nBlocks + k - 2) / (k - 1), share) << k;
             }
         }
     }

@@ -192,8 +192,11 @@ void FastEngine::release() {
     net_ = nullptr;
 }
 
-void FastEngine::set_chunks(int blocks) {
-    chunkBlocks_ = used_ == 1 ? lay_.nBlocks : blocks;
+void FastEngine::set_chunks() {
+    // One chunk per thread: the step lasts as long as the largest share, so
+    // shares of equal size, however many blocks that makes, beat chunks of
+    // one group that leave some threads a group more than others.
+    chunkBlocks_ = (lay_.nBlocks + used_ - 1) / used_;
     nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
     spread_ = nChunks_ > 1 && spread_apart(lay_.blockFloats, nChunks_);
 }
@@ -225,14 +228,14 @@ void FastEngine::sweep_chunk(FastEngine& f, int c, void* slot) {
     fold(slot, f.step_, r);
 }
 
-std::vector<int> thread_counts_to_time(int most, int nGroups) {
+std::vector<int> thread_counts_to_time(int most, int nBlocks) {
     std::vector<int> counts;
     for (int k = most; k >= 1;) {
         counts.push_back(k);
         if (k == 1) break;
         const int want = std::max(1, std::min(k - 1, k * 3 / 4));
-        const int rounds = (nGroups + want - 1) / want;
-        k = (nGroups + rounds - 1) / rounds;
+        const int share = (nBlocks + want - 1) / want;
+        k = (nBlocks + share - 1) / share;
     }
     return counts;
 }
@@ -247,22 +250,22 @@ int fastest_thread_count(const std::vector<std::pair<int, double>>& times) {
     return chosen == 0 ? 1 : chosen;
 }
 
-int FastEngine::most_threads(long work, int nGroups) const {
+int FastEngine::most_threads(long work, int nBlocks) const {
     long used = 1;
     if (threads_ > 1 && (parallelMinWork_ == MEASURED_THREADS || work >= parallelMinWork_)) {
         used = parallelMinWork_ == MEASURED_THREADS ? threads_ : work / threadMinWork_;
         if (used > threads_) used = threads_;
-        if (used > nGroups) used = nGroups;
+        if (used > nBlocks) used = nBlocks;
         if (used < 1) used = 1;
-        // A step lasts as many chunk times as the busiest thread has chunks:
-        // no more threads than that many rounds need.
-        const long rounds = (nGroups + used - 1) / used;
-        used = (nGroups + rounds - 1) / rounds;
+        // A step lasts as long as the largest share of blocks takes: no
+        // more threads than shares of that size need.
+        const long share = (nBlocks + used - 1) / used;
+        used = (nBlocks + share - 1) / share;
     }
     return int(used);
 }
 
-int FastEngine::measured_threads(int most, int nGroups) {
+int FastEngine::measured_threads(int most, int nBlocks) {
     using Clock = std::chrono::steady_clock;
     const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
     std::vector<float> out(n), dist(n);
@@ -271,7 +274,7 @@ int FastEngine::measured_threads(int most, int nGroups) {
     dist_ = dist.data();
     auto sweep_time = [this](int threads) {
         used_ = threads;
-        set_chunks(GROUP_BLOCKS);
+        set_chunks();
         const auto start = Clock::now();
         run_chunks(sweep_chunk);
         return std::chrono::duration<double>(Clock::now() - start).count();
@@ -286,7 +289,7 @@ int FastEngine::measured_threads(int most, int nGroups) {
     // threads down, until fewer are much slower than the fastest so far.
     std::vector<std::pair<int, double>> medians;
     double best = 0.0;
-    for (int k : thread_counts_to_time(most, nGroups)) {
+    for (int k : thread_counts_to_time(most, nBlocks)) {
         sweep_time(k);
         std::vector<double> times;
         for (int rep = 0; rep < reps; ++rep) times.push_back(sweep_time(k));
@@ -314,9 +317,11 @@ void FastEngine::begin(Network& net) {
     // weights, and the row table is many times slower.
     const int lanes = passes_->lanes;
     const int nBlocks = (N + lanes - 1) / lanes;
-    // The chunks of several threads (set_chunks).
-    const int nGroups = (nBlocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS;
-    const std::size_t blockFloats = block_floats(I, lanes, nGroups);
+    // Threads: as many as have enough of the step to do, by the fixed rule,
+    // or as many as sweep the map fastest, at most most. The blocks are
+    // spaced for the chunks of most threads (set_chunks).
+    const int most = most_threads(long(N) * I, nBlocks);
+    const std::size_t blockFloats = block_floats(I, lanes, most);
     if (copy_bytes(nBlocks, blockFloats, lanes) <= copyMaxBytes_) {
         lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
@@ -340,14 +345,11 @@ void FastEngine::begin(Network& net) {
         lay_.col[n] = n < N ? n % net.Side : FAR;
     }
 
-    // Threads: as many as have enough of the step to do, by the fixed rule,
-    // or as many as sweep the map fastest.
-    const int most = most_threads(long(N) * I, nGroups);
     const bool measure = parallelMinWork_ == MEASURED_THREADS && most > 1 && net.nPatterns > 0;
     // A small copy is made on one thread: the map may well stay on one, and
     // then needs no pool.
     used_ = measure && copy_bytes(nBlocks, blockFloats, lanes) <= SMALL_COPY_BYTES ? 1 : most;
-    set_chunks(GROUP_BLOCKS);
+    set_chunks();
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
     // Each thread copies its own blocks, which so start out in its cache.
@@ -371,11 +373,11 @@ void FastEngine::begin(Network& net) {
         // count already found.
         const MeasuredFor shape{nBlocks, I};
         if (measuredFor_ != shape) {
-            measuredCount_ = measured_threads(most, nGroups);
+            measuredCount_ = measured_threads(most, nBlocks);
             measuredFor_ = shape;
         }
         used_ = measuredCount_;
-        set_chunks(GROUP_BLOCKS);
+        set_chunks();
     }
     const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
     direct_ = used_ == 1 && weightBytes <= directMaxBytes_;

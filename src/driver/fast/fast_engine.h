@@ -51,10 +51,10 @@ constexpr long MEASURED_THREADS = -1;
 // good: it leaves processors to others.
 constexpr double MEASURE_TIE = 1.02;
 
-// The thread counts worth timing for a map of nGroups chunks, at most most:
+// The thread counts worth timing for a map of nBlocks blocks, at most most:
 // from most down to 1 in steps of about a quarter, each the fewest threads
-// that take the chunks in the same number of rounds.
-std::vector<int> thread_counts_to_time(int most, int nGroups);
+// whose largest share of blocks is that large.
+std::vector<int> thread_counts_to_time(int most, int nBlocks);
 // Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
 // fastest; 1 when there are none.
 int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
@@ -110,10 +110,10 @@ public:
     void finish(Network& net) override;
 
 private:
-    // The blocks of chunk c, the unit of work handed to a thread: b0,
-    // b0 + step ... below b1. Spread chunks take every nChunks_-th block, so
-    // that each meets about as much of any update square as every other;
-    // else a chunk is GROUP_BLOCKS blocks in a row (see spread_apart).
+    // The blocks of chunk c, the share of one thread: b0, b0 + step ...
+    // below b1. Spread chunks take every nChunks_-th block, so that each
+    // meets about as much of any update square as every other; else a chunk
+    // is chunkBlocks_ blocks in a row (see spread_apart).
     struct Chunk {
         int b0, b1, step;
     };
@@ -122,8 +122,8 @@ private:
         const int b1 = (c + 1) * chunkBlocks_;
         return Chunk{c * chunkBlocks_, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1};
     }
-    // Chunks of about this many blocks (on one thread: the whole map).
-    void set_chunks(int blocks);
+    // One chunk for each of the used_ threads (on one thread: the whole map).
+    void set_chunks();
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
@@ -132,10 +132,11 @@ private:
     // out_ and dist_, its blocks in the order backward_ says, its nearest
     // node folded into the thread's slot.
     static void sweep_chunk(FastEngine& f, int c, void* slot);
-    // The most threads worth giving the map: each with the same number of chunks.
-    int most_threads(long work, int nGroups) const;
+    // The most threads worth giving the map: the fewest whose largest share
+    // of blocks is as small as with all of them.
+    int most_threads(long work, int nBlocks) const;
     // Of the thread counts up to most, the one whose sweeps run fastest.
-    int measured_threads(int most, int nGroups);
+    int measured_threads(int most, int nBlocks);
     void release();
     // Whether a square moves few enough blocks that sweeping them again for
     // the patterns swept ahead costs less than what sweeping ahead saves.
