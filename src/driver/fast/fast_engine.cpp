@@ -192,12 +192,26 @@ void FastEngine::release() {
     net_ = nullptr;
 }
 
+namespace {
+
+// How many chunks the blocks of a map go in on this many threads: the
+// thread pool gives thread k chunks k, k + threads, ..., and chunks differ
+// by a block at most, the larger ones first, so every share is as large as
+// the largest must be. Two or more per thread, of about a group each,
+// when the share has the blocks: a thread that loses its processor then
+// holds up only the chunk it is in, and the others take the rest.
+int chunk_count(int threads, int nBlocks) {
+    if (threads <= 1) return 1;
+    const int share = (nBlocks + threads - 1) / threads;
+    int perThread = std::max(std::min(2, share), share / GROUP_BLOCKS);
+    if (getenv("CHUNKS_PER")) perThread = std::min(share, atoi(getenv("CHUNKS_PER")));
+    return std::min(nBlocks, threads * perThread);
+}
+
+}  // namespace
+
 void FastEngine::set_chunks() {
-    // One chunk per thread: the step lasts as long as the largest share, so
-    // shares of equal size, however many blocks that makes, beat chunks of
-    // one group that leave some threads a group more than others.
-    chunkBlocks_ = (lay_.nBlocks + used_ - 1) / used_;
-    nChunks_ = (lay_.nBlocks + chunkBlocks_ - 1) / chunkBlocks_;
+    nChunks_ = chunk_count(used_, lay_.nBlocks);
     spread_ = nChunks_ > 1 && spread_apart(lay_.blockFloats, nChunks_);
 }
 
@@ -265,6 +279,21 @@ int FastEngine::most_threads(long work, int nBlocks) const {
     return int(used);
 }
 
+void FastEngine::copy_in_chunk(FastEngine& f, int c, void*) {
+    const Interleaved& lay = f.lay_;
+    const int L = lay.lanes;
+    const MATRIX Weights = f.net_->Weights;
+    const Chunk k = f.chunk(c);
+    for (int b = k.b0; b < k.b1; b += k.step) {
+        float* w = lay.w + std::size_t(b) * lay.blockFloats;
+        for (int l = 0; l < L; ++l) {
+            const int n = L * b + l;
+            const float* row = n < lay.nNodes ? Weights[n] : nullptr;
+            for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * L + l] = row ? row[j] : 0.0f;
+        }
+    }
+}
+
 int FastEngine::measured_threads(int most, int nBlocks) {
     using Clock = std::chrono::steady_clock;
     const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
@@ -272,12 +301,24 @@ int FastEngine::measured_threads(int most, int nBlocks) {
     x_ = net_->out0[0];
     out_ = out.data();
     dist_ = dist.data();
-    auto sweep_time = [this](int threads) {
+    // Each timed sweep takes an update of the whole map on its way, as the
+    // steps of the first interval do: they cost the most, and gain the most
+    // from threads (a sweep alone is over too soon to tell counts apart).
+    // It moves the copy, which the caller makes again.
+    PendingUpdate whole;
+    whole.active = true;
+    whole.x = x_;
+    whole.eta = 0.5;
+    whole.sq = Square{0, lay_.side - 1, 0, lay_.side - 1};
+    auto sweep_time = [this, &whole](int threads) {
         used_ = threads;
         set_chunks();
+        pending_ = whole;
         const auto start = Clock::now();
         run_chunks(sweep_chunk);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const auto end = Clock::now();
+        pending_ = PendingUpdate{};
+        return std::chrono::duration<double>(end - start).count();
     };
     double one = sweep_time(1);
     one = std::min(one, sweep_time(1));
@@ -321,7 +362,7 @@ void FastEngine::begin(Network& net) {
     // or as many as sweep the map fastest, at most most. The blocks are
     // spaced for the chunks of most threads (set_chunks).
     const int most = most_threads(long(N) * I, nBlocks);
-    const std::size_t blockFloats = block_floats(I, lanes, most);
+    const std::size_t blockFloats = block_floats(I, lanes, chunk_count(most, nBlocks));
     if (copy_bytes(nBlocks, blockFloats, lanes) <= copyMaxBytes_) {
         lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
@@ -353,31 +394,21 @@ void FastEngine::begin(Network& net) {
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
     // Each thread copies its own blocks, which so start out in its cache.
-    run_chunks([](FastEngine& f, int c, void*) {
-        const Interleaved& lay = f.lay_;
-        const int L = lay.lanes;
-        const MATRIX Weights = f.net_->Weights;
-        const Chunk k = f.chunk(c);
-        for (int b = k.b0; b < k.b1; b += k.step) {
-            float* w = lay.w + std::size_t(b) * lay.blockFloats;
-            for (int l = 0; l < L; ++l) {
-                const int n = L * b + l;
-                const float* row = n < lay.nNodes ? Weights[n] : nullptr;
-                for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * L + l] = row ? row[j] : 0.0f;
-            }
-        }
-    });
+    run_chunks(copy_in_chunk);
     if (measure) {
         // Timed once per shape of map: a run file that trains several maps
         // of one shape, or a caller that trains one map again, takes the
         // count already found.
         const MeasuredFor shape{nBlocks, I};
-        if (measuredFor_ != shape) {
+        const bool timed = measuredFor_ != shape;
+        if (timed) {
             measuredCount_ = measured_threads(most, nBlocks);
             measuredFor_ = shape;
         }
         used_ = measuredCount_;
         set_chunks();
+        // The timing moved the copy; each thread copies its blocks again.
+        if (timed) run_chunks(copy_in_chunk);
     }
     const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
     direct_ = used_ == 1 && weightBytes <= directMaxBytes_;

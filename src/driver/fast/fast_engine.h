@@ -110,19 +110,22 @@ public:
     void finish(Network& net) override;
 
 private:
-    // The blocks of chunk c, the share of one thread: b0, b0 + step ...
-    // below b1. Spread chunks take every nChunks_-th block, so that each
-    // meets about as much of any update square as every other; else a chunk
-    // is chunkBlocks_ blocks in a row (see spread_apart).
+    // The blocks of chunk c: b0, b0 + step ... below b1. Spread chunks take
+    // every nChunks_-th block, so that each meets about as much of any
+    // update square as every other; else a chunk is blocks in a row (see
+    // spread_apart).
     struct Chunk {
         int b0, b1, step;
     };
     Chunk chunk(int c) const {
         if (spread_) return Chunk{c, lay_.nBlocks, nChunks_};
-        const int b1 = (c + 1) * chunkBlocks_;
-        return Chunk{c * chunkBlocks_, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1};
+        // The first nBlocks % nChunks_ chunks take a block more, as spread
+        // chunks do.
+        const int q = lay_.nBlocks / nChunks_, r = lay_.nBlocks % nChunks_;
+        const int b0 = c * q + (c < r ? c : r);
+        return Chunk{b0, b0 + q + (c < r ? 1 : 0), 1};
     }
-    // One chunk for each of the used_ threads (on one thread: the whole map).
+    // The chunks for used_ threads (on one thread: one, the whole map).
     void set_chunks();
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
@@ -132,6 +135,8 @@ private:
     // out_ and dist_, its blocks in the order backward_ says, its nearest
     // node folded into the thread's slot.
     static void sweep_chunk(FastEngine& f, int c, void* slot);
+    // The job that copies chunk c's nodes from net_->Weights into the copy.
+    static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
     // of blocks is as small as with all of them.
     int most_threads(long work, int nBlocks) const;
@@ -198,7 +203,6 @@ private:
     std::vector<float> aheadRows_;  // their out and dist rows
     std::vector<int32_t> allBlocks_;  // 0, 1, ... nBlocks - 1
     std::vector<int32_t> moved_;      // the blocks an update moved
-    int chunkBlocks_ = 0;
     int nChunks_ = 0;
     bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of
