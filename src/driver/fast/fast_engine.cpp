@@ -203,8 +203,7 @@ namespace {
 int chunk_count(int threads, int nBlocks) {
     if (threads <= 1) return 1;
     const int share = (nBlocks + threads - 1) / threads;
-    int perThread = std::max(std::min(2, share), share / GROUP_BLOCKS);
-    if (getenv("CHUNKS_PER")) perThread = std::min(share, atoi(getenv("CHUNKS_PER")));
+    const int perThread = std::max(std::min(2, share), share / GROUP_BLOCKS);
     return std::min(nBlocks, threads * perThread);
 }
 
