@@ -36,16 +36,27 @@ struct BenchNet {
         net.nPatterns = nPatterns;
         allocate_network(net);
         RandomSource rng;
-        for (int i = 0; i < net.nOutputNodes; ++i) {
-            for (int j = 0; j < nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
-            scale_to_unit_length(net.Weights[i], nInputNodes);
-        }
+        fill_weights(rng);
         for (int p = 0; p < nPatterns; ++p) {
             for (int j = 0; j < nInputNodes; ++j) net.out0[p][j] = float(rng.rand() / 32767.0);
             scale_to_unit_length(net.out0[p], nInputNodes);
         }
     }
     ~BenchNet() { release_network(net, net.nPatterns); }
+    // The weights the network was made with, again (they come first from
+    // a fresh source).
+    void reset_weights() {
+        RandomSource rng;
+        fill_weights(rng);
+    }
+
+private:
+    void fill_weights(RandomSource& rng) {
+        for (int i = 0; i < net.nOutputNodes; ++i) {
+            for (int j = 0; j < net.nInputNodes; ++j) net.Weights[i][j] = float(rng.rand() / 32767.0);
+            scale_to_unit_length(net.Weights[i], net.nInputNodes);
+        }
+    }
 };
 
 // A folder of its own for a benchmark's files, removed at the end.

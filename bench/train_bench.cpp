@@ -13,7 +13,8 @@
 //   processes of their own, each with its threads, against one alone.
 //
 // Each reports the time of one training step (one pattern presentation),
-// of one node x input component of a presentation, the threads the map
+// of one node x input component of a presentation (the second training of
+// the network; the first is cold_ns_per_node_input), the threads the map
 // used, the speed-up over the first run of the same workload (the
 // reference, or one thread), whether every result is bit-identical to that
 // run's, and the peak resident memory of the process so far.
@@ -116,28 +117,43 @@ void BM_Train(benchmark::State& state) {
     const int used = fast.threads_in_use();
     fast.finish(b.net);
 
-    double seconds = 0.0;
-    for (auto _ : state) {
+    // The first training of a network writes its rows of activations and
+    // distances for the first time, and the system maps their pages as it
+    // goes (on a 64 x 64 map, 8 pages a step), which a training of more than
+    // a moment pays only once. That training is timed on its own (cold_...);
+    // the figures are those of a second one from the same weights.
+    auto timed_training = [&] {
         Settings s;
         start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = train(b.net, s, monitor, keys, fast);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(outcome);
         benchmark::ClobberMemory();
+        return t;
+    };
+    double seconds = 0.0, coldSeconds = 0.0;
+    uint64_t coldHash = 0;
+    for (auto _ : state) {
+        coldSeconds += timed_training();
+        coldHash = result_hash(b.net);
+        b.reset_weights();
+        seconds += timed_training();
     }
     const double steps = double(state.iterations()) * nIterations * nPatterns;
     const double units = steps * b.net.nOutputNodes * nInputNodes;
     const double nsPerStep = seconds * 1e9 / steps;
     state.counters["ns_per_step"] = nsPerStep;
     state.counters["ns_per_node_input"] = seconds * 1e9 / units;
+    state.counters["cold_ns_per_node_input"] = coldSeconds * 1e9 / units;
     state.counters["threads"] = used;
     state.counters["state_MB"] = double(network_state_bytes(b.net)) / (1 << 20);
     state.counters["peak_rss_MB"] = peak_rss_mb();
 
     // Only a single training from the initial weights compares.
     const Workload w{Side, nInputNodes, nPatterns, nIterations};
-    const uint64_t hash = state.iterations() == 1 ? result_hash(b.net) : 0;
+    // Both trainings start from the same weights: the same results.
+    const uint64_t hash = state.iterations() == 1 && result_hash(b.net) == coldHash ? coldHash : 0;
     if (auto it = first_runs.find(w); it == first_runs.end()) {
         first_runs[w] = {nsPerStep, hash};
     } else {

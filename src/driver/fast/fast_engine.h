@@ -5,8 +5,10 @@
 // vector units stream (see passes.h); one sweep over it computes activations
 // and distances together, and applies the previous step's neighbourhood
 // update on the way (a map small enough to stay in the cache takes the update
-// at once instead). Large maps are split over a pool of threads by whole
-// blocks of nodes (thread_pool.h). The passes of each instruction set are in
+// at once instead). A map larger than a core's cache on one thread sweeps
+// the next few patterns together while the squares are small (radius 1),
+// reading the map once for several steps. Large maps are split over a pool
+// of threads by whole blocks of nodes (thread_pool.h). The passes of each instruction set are in
 // passes_portable.cpp, passes_avx2.cpp and passes_avx512.cpp. Every map takes
 // the copy; only a map whose copy cannot be allocated trains in the row
 // table itself, with the reference passes.
@@ -15,13 +17,15 @@
 //   MORVANE_KERNEL=reference|portable|avx2|avx512  forces a set of passes
 //       (tests, benchmarks); reference trains in the row table with the
 //       reference passes. Unset: avx512 where the processor has AVX-512 F and
-//       DQ, else avx2 where it has AVX2 and FMA, else portable. A set the processor cannot run gives way to the best one,
-//       with a notice.
+//       DQ, else avx2 where it has AVX2 and FMA, else portable. A set the
+//       processor cannot run gives way to the best one, with a notice.
 //   MORVANE_THREADS=n  the most threads a map may use. Default: the
 //       processors this process may run on. Within that, begin() times a
-//       few sweeps of the map on a few thread counts and keeps the fastest:
-//       what a thread costs depends on the map and on the machine. Later
-//       maps of the same shape take the count found for the first.
+//       few sweeps of the map on a few thread counts, each sweep carrying an
+//       update of the whole map as the first interval's steps do, and keeps
+//       the fastest: what a thread costs depends on the map and on the
+//       machine. Later maps of the same shape take the count found for the
+//       first.
 
 #include <cstddef>
 #include <cstdint>
