@@ -477,20 +477,9 @@ bool FastEngine::update_ahead(Network& net, int16_t p, const Square& sq) {
     }
     aheadNext_ = true;
     apply_pending();
-    // At once, over the blocks between the square's first and last node;
-    // the pass clears the dead flags of its nodes too.
-    PendingUpdate u;
-    u.active = true;
-    u.x = net.out0[p];
-    u.eta = double(net.eta);
-    u.sq = sq;
-    u.dead = net.Dead;
-    const int L = lay_.lanes;
-    const int b0 = (sq.top * lay_.side + sq.left) / L;
-    const int b1 = (sq.bottom * lay_.side + sq.right) / L + 1;
-    passes_->apply(lay_, u, b0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
-    synced_ = false;
+    apply_now(net, p, sq);
     // The patterns still to come, again over the blocks of each row of the square.
+    const int L = lay_.lanes;
     Ahead& a = swept_;
     const int i0 = a.next - a.first;
     const int k = a.count - i0;
@@ -561,14 +550,24 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
             for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
         return;
     }
-    // A small map on one thread: at once, over only the blocks between the
-    // square's first and last node; the pass clears their dead flags too.
-    pending_.dead = net.Dead;
+    // A small map on one thread: at once.
+    pending_.active = false;
+    apply_now(net, p, sq);
+}
+
+void FastEngine::apply_now(Network& net, int16_t p, const Square& sq) {
+    // Over only the blocks between the square's first and last node; the
+    // pass clears their dead flags too.
+    PendingUpdate u;
+    u.active = true;
+    u.x = net.out0[p];
+    u.eta = double(net.eta);
+    u.sq = sq;
+    u.dead = net.Dead;
     const int b0 = (sq.top * lay_.side + sq.left) / lay_.lanes;
     const int b1 = (sq.bottom * lay_.side + sq.right) / lay_.lanes + 1;
-    passes_->apply(lay_, pending_, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
-    pending_.active = false;
-    pending_.dead = nullptr;
+    passes_->apply(lay_, u, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
+    synced_ = false;
 }
 
 void FastEngine::sync(Network& net) {

@@ -156,6 +156,8 @@ private:
     bool update_ahead(Network& net, int16_t p, const Square& sq);
     // Applies pending_ to the whole map, if active.
     void apply_pending();
+    // Applies the update of step p (square sq, not empty) now, on this thread.
+    void apply_now(Network& net, int16_t p, const Square& sq);
 
     KernelPath path_;
     int threads_;
