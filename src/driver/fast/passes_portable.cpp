@@ -45,72 +45,66 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int s
     }
 }
 
+// The two running sums of every lane of the block at w for pattern x.
+void block_sums(const float* w, const float* x, int nInputs, float (&sum)[LANES], float (&E)[LANES]) {
+    for (int l = 0; l < LANES; ++l) sum[l] = E[l] = 0.0f;
+    for (int j = 0; j < nInputs; ++j) {
+        const float xj = x[j];
+        const float* wj = w + std::size_t(j) * LANES;
+        for (int l = 0; l < LANES; ++l) {
+            sum[l] = std::fmaf(wj[l], xj, sum[l]);
+            const float d = xj - wj[l];
+            E[l] = std::fmaf(d, d, E[l]);
+        }
+    }
+}
+
+// Node n at distance E into the nearest so far, nodes taken in order.
+// Without NaN the rule of findwinner picks the last node at the smallest
+// distance; that is what "not greater" finds here.
+void track(float E, int32_t n, RangeWinner& best) {
+    if (std::isnan(E)) {
+        best.nan = true;
+    } else if (E <= best.min) {
+        best.min = E;
+        best.index = n;
+    }
+}
+
 // In node order whatever is asked: the nearest node is tracked as the sweep goes.
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
            int step, bool /*backward*/, RangeWinner& best) {
     const int nInputs = lay.nInputs;
-    float MinimunDistance = INFINITY;
-    int32_t Winner = -1;
-    bool nan = false;
+    best = RangeWinner{INFINITY, -1, false};
     for (int b = b0; b < b1; b += step) {
         float* w = lay.w + std::size_t(b) * lay.blockFloats;
         if (u.active && block_may_meet(lay, b, u.sq)) {
             bool in[LANES];
             if (lanes_in_square(lay, u, b, in)) update_block(w, nInputs, u, in);
         }
-        float sum[LANES] = {};
-        float E[LANES] = {};
-        for (int j = 0; j < nInputs; ++j) {
-            const float xj = x[j];
-            const float* wj = w + std::size_t(j) * LANES;
-            for (int l = 0; l < LANES; ++l) {
-                sum[l] = std::fmaf(wj[l], xj, sum[l]);
-                const float d = xj - wj[l];
-                E[l] = std::fmaf(d, d, E[l]);
-            }
-        }
+        float sum[LANES], E[LANES];
+        block_sums(w, x, nInputs, sum, E);
         const int first = LANES * b;
         const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
         for (int l = 0; l < nValid; ++l) {
             out[first + l] = sum[l];
             dist[first + l] = E[l];
-            // Without NaN the rule of findwinner picks the last node at the
-            // smallest distance; that is what "not greater" finds here.
-            if (std::isnan(E[l]))
-                nan = true;
-            else if (E[l] <= MinimunDistance) {
-                MinimunDistance = E[l];
-                Winner = first + l;
-            }
+            track(E[l], first + l, best);
         }
     }
-    best.min = MinimunDistance;
-    best.index = Winner;
-    best.nan = nan;
 }
 
-// Each block once for all the patterns; each lane's sums as in sweep.
+// Each block once for all the patterns.
 void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
           const int32_t* blocks, int count) {
-    const int nInputs = lay.nInputs;
     for (int c = 0; c < count; ++c) {
         const int b = blocks[c];
         const float* w = lay.w + std::size_t(b) * lay.blockFloats;
         const int first = LANES * b;
         const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
         for (int i = 0; i < nPatterns; ++i) {
-            const float* x = xs[i];
-            float sum[LANES] = {};
-            float E[LANES] = {};
-            for (int j = 0; j < nInputs; ++j) {
-                const float xj = x[j];
-                const float* wj = w + std::size_t(j) * LANES;
-                for (int l = 0; l < LANES; ++l) {
-                    sum[l] = std::fmaf(wj[l], xj, sum[l]);
-                    const float d = xj - wj[l];
-                    E[l] = std::fmaf(d, d, E[l]);
-                }
-            }
+            float sum[LANES], E[LANES];
+            block_sums(w, xs[i], lay.nInputs, sum, E);
             for (int l = 0; l < nValid; ++l) {
                 out[i][first + l] = sum[l];
                 dist[i][first + l] = E[l];
@@ -121,14 +115,7 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
 
 void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
     best = RangeWinner{INFINITY, -1, false};
-    for (int n = 0; n < lay.nNodes; ++n) {
-        if (std::isnan(dist[n])) {
-            best.nan = true;
-        } else if (dist[n] <= best.min) {
-            best.min = dist[n];
-            best.index = n;
-        }
-    }
+    for (int n = 0; n < lay.nNodes; ++n) track(dist[n], n, best);
 }
 
 }  // namespace
