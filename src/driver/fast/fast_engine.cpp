@@ -300,39 +300,41 @@ int FastEngine::measured_threads(int most, int nBlocks) {
     x_ = net_->out0[0];
     out_ = out.data();
     dist_ = dist.data();
-    // Each timed sweep takes an update of the whole map on its way, as the
-    // steps of the first interval do: they cost the most, and gain the most
-    // from threads (a sweep alone is over too soon to tell counts apart).
-    // It moves the copy, which the caller makes again.
+    // Training has steps of both kinds: a sweep with a small square to
+    // apply (after the first interval), and one that takes an update of
+    // most of the map on its way (in it). A timed round is one of each, the
+    // second with an update of the whole map: the wide steps gain the most
+    // from threads, the small ones tell what handing out a step costs. The
+    // update moves the copy, which the caller makes again.
     PendingUpdate whole;
     whole.active = true;
     whole.x = x_;
     whole.eta = 0.5;
     whole.sq = Square{0, lay_.side - 1, 0, lay_.side - 1};
-    auto sweep_time = [this, &whole](int threads) {
+    auto sweep_time = [this](int threads, const PendingUpdate& u) {
         used_ = threads;
         set_chunks();
-        pending_ = whole;
+        pending_ = u;
         const auto start = Clock::now();
         run_chunks(sweep_chunk);
         const auto end = Clock::now();
         pending_ = PendingUpdate{};
         return std::chrono::duration<double>(end - start).count();
     };
-    double one = sweep_time(1);
-    one = std::min(one, sweep_time(1));
+    auto round_time = [&](int threads) { return sweep_time(threads, PendingUpdate{}) + sweep_time(threads, whole); };
+    const double one = std::min(sweep_time(1, PendingUpdate{}), sweep_time(1, PendingUpdate{}));
     if (one < MEASURE_MIN_SECONDS) return 1;
     if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
-    const int reps = int(std::clamp(MEASURE_SECONDS / one, 3.0, 9.0));
+    const int reps = int(std::clamp(MEASURE_SECONDS / round_time(1), 3.0, 9.0));
     // Each count on its own, after a sweep that brings each thread's part of
     // the map into its cache, as at every step of training; from the most
     // threads down, until fewer are much slower than the fastest so far.
     std::vector<std::pair<int, double>> medians;
     double best = 0.0;
     for (int k : thread_counts_to_time(most, nBlocks)) {
-        sweep_time(k);
+        round_time(k);
         std::vector<double> times;
-        for (int rep = 0; rep < reps; ++rep) times.push_back(sweep_time(k));
+        for (int rep = 0; rep < reps; ++rep) times.push_back(round_time(k));
         std::nth_element(times.begin(), times.begin() + reps / 2, times.end());
         const double median = times[std::size_t(reps / 2)];
         medians.emplace_back(k, median);

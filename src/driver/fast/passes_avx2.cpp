@@ -34,11 +34,12 @@ struct Avx2 {
     static dvec dset1(double v) { return _mm256_set1_pd(v); }
     // Half a block, from memory to double.
     static dvec widen(const float* p) { return _mm256_cvtps_pd(_mm_load_ps(p)); }
-    // h as floats into the lanes of the half block at p whose bits are in m.
-    static void store_half(float* p, unsigned m, dvec h) {
+    // h as floats into half `half` (0 or LANES / 2) of the component at
+    // the aligned p, on the lanes of that half whose bits are in m.
+    static void store_half(float* p, int half, unsigned m, dvec h) {
         const __m128i bit = _mm_and_si128(_mm_set1_epi32(int(m)), _mm_setr_epi32(1, 2, 4, 8));
         const __m128 on = _mm_castsi128_ps(_mm_cmpgt_epi32(bit, _mm_setzero_si128()));
-        _mm_store_ps(p, _mm_blendv_ps(_mm_load_ps(p), _mm256_cvtpd_ps(h), on));
+        _mm_store_ps(p + half, _mm_blendv_ps(_mm_load_ps(p + half), _mm256_cvtpd_ps(h), on));
     }
     static vec narrow(dvec lo, dvec hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }
 

@@ -39,10 +39,13 @@ struct Avx512 {
     static dvec dset1(double v) { return _mm512_set1_pd(v); }
     // Half a block, from memory to double.
     static dvec widen(const float* p) { return _mm512_cvtps_pd(_mm256_load_ps(p)); }
-    // h as floats into the lanes of the half block at p whose bits are in m.
-    // A 16-lane store masked to those lanes (no AVX-512 VL needed).
-    static void store_half(float* p, unsigned m, dvec h) {
-        _mm512_mask_storeu_ps(p, __mmask16(m), _mm512_castps256_ps512(_mm512_cvtpd_ps(h)));
+    // h as floats into half `half` (0 or LANES / 2) of the component at
+    // the aligned p, on the lanes of that half whose bits are in m. One
+    // aligned store: a masked store across a cache line costs much more.
+    static void store_half(float* p, int half, unsigned m, dvec h) {
+        const __m256 f = _mm512_cvtpd_ps(h);
+        const __m512 v = half ? _mm512_insertf32x8(_mm512_setzero_ps(), f, 1) : _mm512_castps256_ps512(f);
+        _mm512_mask_store_ps(p, __mmask16(m << half), v);
     }
     static vec narrow(dvec lo, dvec hi) {
         return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);

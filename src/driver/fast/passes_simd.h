@@ -459,14 +459,15 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int
         if (dead) P::store_lanes(dead + L * b, mask, zero);
         float* w = w0 + std::size_t(b) * stride;
         constexpr unsigned LOW = (1u << (L / 2)) - 1;
-        if ((m & ~LOW) == 0 || (m & LOW) == 0) {
+        if (NI == 0 && ((m & ~LOW) == 0 || (m & LOW) == 0)) {
             // The lanes of one half (a small square): that half alone,
-            // with half the conversions and arithmetic.
+            // with half the conversions and arithmetic. Not worth it with
+            // a handful of inputs, where the test costs more than it saves.
             const int half = (m & LOW) == 0 ? L / 2 : 0;
             const unsigned hm = half ? m >> (L / 2) : m;
             for (int j = 0; j < nInputs; ++j) {
-                float* wj = w + std::size_t(j) * L + half;
-                P::store_half(wj, hm, updated_half<P>(wj, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta));
+                float* wj = w + std::size_t(j) * L;
+                P::store_half(wj, half, hm, updated_half<P>(wj + half, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta));
             }
             continue;
         }
