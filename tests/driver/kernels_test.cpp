@@ -362,6 +362,36 @@ TEST(FastPathThreads, TheFewestThreadsAsFastAsTheFastest) {
     for (const Case& c : cases) EXPECT_EQ(fastest_thread_count(c.times), c.chosen);
 }
 
+// Patterns presented with no update between them, as the report presents
+// them after training, are swept ahead on one thread: every row and winner
+// as the reference passes give them, with ties and a NaN pattern, and a
+// last group of fewer patterns than are swept together.
+TEST(FastPathAhead, PresentingWithoutUpdatesMatchesTheReference) {
+    for (Data data : {Data::NodesOnPatterns, Data::NaNPattern}) {
+        const Fixture f{"present", 40, 20, 7, 1, 0.3f, 0.3f, 4, data};
+        auto present_each = [&](StepEngine& engine) {
+            TestNet t(f.nPatterns, f.nInputNodes, f.Side);
+            fill(t, f);
+            std::vector<int16_t> winners;
+            engine.begin(t.net);
+            for (int16_t p = 0; p < t.net.nPatterns; ++p) winners.push_back(engine.present(t.net, p));
+            engine.finish(t.net);
+            return std::make_pair(state_bits(t.net), winners);
+        };
+        ReferenceEngine reference;
+        const auto [ref, refWinners] = present_each(reference);
+        for (KernelPath path : {KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512}) {
+            SCOPED_TRACE(kernel_path_name(path));
+            if (!kernel_path_available(path)) continue;
+            FastEngine fast(path, 1, 0, 1, DIRECT_MAX_BYTES, 0);
+            const auto [got, gotWinners] = present_each(fast);
+            EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
+            EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
+            EXPECT_EQ(refWinners, gotWinners);
+        }
+    }
+}
+
 // A map whose copy of the weights is several times the rest of its state
 // (22 MB against 1 MB) still trains in the copy, on every path the
 // processor has, with the same results.

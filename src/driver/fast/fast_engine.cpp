@@ -414,6 +414,9 @@ void FastEngine::begin(Network& net) {
     const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
     direct_ = used_ == 1 && weightBytes <= directMaxBytes_;
     ahead_ = used_ == 1 && weightBytes >= aheadMinBytes_;
+    // Until a square too large comes: patterns presented with no update
+    // between them (the report's last presentation) are swept ahead too.
+    aheadNext_ = ahead_;
     if (ahead_) {
         aheadRows_.resize(2 * MANY_PATTERNS * std::size_t(nBlocks) * lanes);
         allBlocks_.resize(std::size_t(nBlocks));
