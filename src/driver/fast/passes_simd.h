@@ -467,7 +467,7 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int
             const unsigned hm = half ? m >> (L / 2) : m;
             for (int j = 0; j < nInputs; ++j) {
                 float* wj = w + std::size_t(j) * L;
-                P::store_half(wj, half, hm, updated_half<P>(wj + half, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta));
+                P::store_half(wj, half, hm, updated_half<P>(wj + half, P::dset1(double(xu[j])), eta));
             }
             continue;
         }
