@@ -418,7 +418,12 @@ void FastEngine::begin(Network& net) {
     // between them (the report's last presentation) are swept ahead too.
     aheadNext_ = ahead_;
     if (ahead_) {
-        aheadRows_.resize(2 * MANY_PATTERNS * std::size_t(nBlocks) * lanes);
+        const std::size_t n = std::size_t(nBlocks) * lanes;
+        aheadRows_.resize(2 * MANY_PATTERNS * n);
+        for (int i = 0; i < MANY_PATTERNS; ++i) {
+            swept_.out[i] = aheadRows_.data() + 2 * std::size_t(i) * n;
+            swept_.dist[i] = swept_.out[i] + n;
+        }
         allBlocks_.resize(std::size_t(nBlocks));
         for (int b = 0; b < nBlocks; ++b) allBlocks_[std::size_t(b)] = b;
         moved_.reserve(std::size_t(nBlocks));
@@ -448,13 +453,8 @@ int16_t FastEngine::present_ahead(Network& net, int16_t p) {
         // The weights as they are now, for this pattern and the next few of
         // the iteration.
         apply_pending();
-        const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
         const int k = std::clamp(net.nPatterns - p, 1, MANY_PATTERNS);
-        for (int i = 0; i < k; ++i) {
-            a.x[i] = net.out0[p + i];
-            a.out[i] = aheadRows_.data() + 2 * std::size_t(i) * n;
-            a.dist[i] = a.out[i] + n;
-        }
+        for (int i = 0; i < k; ++i) a.x[i] = net.out0[p + i];
         passes_->many(lay_, k, a.x, a.out, a.dist, allBlocks_.data(), lay_.nBlocks);
         a.first = p;
         a.count = k;
@@ -544,20 +544,19 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
     // Two updates with no sweep between: the first goes in now.
     apply_pending();
     if (sq.left > sq.right || sq.top > sq.bottom) return;  // an empty square changes nothing
+    if (direct_) {
+        // A small map on one thread: at once.
+        apply_now(net, p, sq);
+        return;
+    }
+    // The next sweep applies it on its way over the weights.
     pending_.active = true;
     pending_.x = net.out0[p];
     pending_.eta = double(net.eta);
     pending_.sq = sq;
     synced_ = false;
-    if (!direct_) {
-        // The next sweep applies it on its way over the weights.
-        for (int v = sq.top; v <= sq.bottom; ++v)
-            for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
-        return;
-    }
-    // A small map on one thread: at once.
-    pending_.active = false;
-    apply_now(net, p, sq);
+    for (int v = sq.top; v <= sq.bottom; ++v)
+        for (int h = sq.left; h <= sq.right; ++h) net.Dead[net.Side * v + h] = 0.0f;
 }
 
 void FastEngine::apply_now(Network& net, int16_t p, const Square& sq) {

@@ -8,10 +8,10 @@
 // at once instead). A map larger than a core's cache on one thread sweeps
 // the next few patterns together while the squares are small (radius 1),
 // reading the map once for several steps. Large maps are split over a pool
-// of threads by whole blocks of nodes (thread_pool.h). The passes of each instruction set are in
-// passes_portable.cpp, passes_avx2.cpp and passes_avx512.cpp. Every map takes
-// the copy; only a map whose copy cannot be allocated trains in the row
-// table itself, with the reference passes.
+// of threads by whole blocks of nodes (thread_pool.h). The passes of each
+// instruction set are in passes_portable.cpp, passes_avx2.cpp and
+// passes_avx512.cpp. Every map takes the copy; only a map whose copy cannot
+// be allocated trains in the row table itself, with the reference passes.
 //
 // Environment, read when a FastEngine is made:
 //   MORVANE_KERNEL=reference|portable|avx2|avx512  forces a set of passes
@@ -196,9 +196,9 @@ private:
     bool ahead_ = false;
     bool aheadNext_ = false;
     // Patterns first .. first + count - 1 of the iteration were swept
-    // ahead; next is the one the next present takes. Their rows are
-    // current: each update sweeps the blocks it moved again for the
-    // patterns from next on.
+    // ahead; next is the one the next present takes. Their rows (out and
+    // dist, in aheadRows_, set at begin) are current: each update sweeps
+    // the blocks it moved again for the patterns from next on.
     struct Ahead {
         int first = 0, count = 0, next = 0;
         const float* x[MANY_PATTERNS] = {};

@@ -145,6 +145,25 @@ const GroupFn<P>* group_table(std::index_sequence<U...>) {
     return table;
 }
 
+// Block b's sums into its nodes' places in out and dist; padding lanes are
+// stored nowhere. Returns the distances with padding lanes at infinity,
+// never the nearest.
+template <class P>
+inline typename P::vec store_sums(const Interleaved& lay, int b, float* out, float* dist, typename P::vec sum,
+                                  typename P::vec E) {
+    constexpr int L = P::LANES;
+    const int first = L * b;
+    if (first + L <= lay.nNodes) {
+        P::storeu(out + first, sum);
+        P::storeu(dist + first, E);
+        return E;
+    }
+    const typename P::mask valid = P::valid_mask(lay, b);
+    P::store_lanes(out + first, valid, sum);
+    P::store_lanes(dist + first, valid, E);
+    return P::blend(valid, P::set1(INFINITY), E);
+}
+
 // Per lane: the smallest distance so far, and whether some distance was NaN.
 template <class P>
 struct LaneBest {
@@ -261,7 +280,6 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
 template <class P>
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
            int step, bool backward, RangeWinner& best) {
-    constexpr int L = P::LANES;
     // Long rows keep the blocks side by side, which hides the latency of the
     // sums. Short ones track the nearest node as they go, in node order.
     if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
@@ -306,21 +324,7 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
             group<P, 1, SOME>(a, sum, E);
         else
             group<P, 1, NONE>(a, sum, E);
-        for (int k = 0; k < nb; ++k) {
-            const int bk = b + k * step;
-            const int first = L * bk;
-            if (first + L <= lay.nNodes) {
-                P::storeu(out + first, sum[k]);
-                P::storeu(dist + first, E[k]);
-                lanes.take(E[k]);
-            } else {
-                // Padding lanes: stored nowhere, never the nearest.
-                const typename P::mask valid = P::valid_mask(lay, bk);
-                P::store_lanes(out + first, valid, sum[k]);
-                P::store_lanes(dist + first, valid, E[k]);
-                lanes.take(P::blend(valid, P::set1(INFINITY), E[k]));
-            }
-        }
+        for (int k = 0; k < nb; ++k) lanes.take(store_sums<P>(lay, b + k * step, out, dist, sum[k], E[k]));
     }
     lanes.into(lay, dist, b0, b1, step, best);
 }
@@ -363,23 +367,8 @@ inline void many_group(const Interleaved& lay, const int32_t* blocks, const floa
 template <class P, int NB, int NK>
 inline void many_store(const Interleaved& lay, const int32_t* blocks, float* const* out, float* const* dist,
                        const typename P::vec (&sum)[NB][NK], const typename P::vec (&E)[NB][NK]) {
-    constexpr int L = P::LANES;
-    for (int k = 0; k < NB; ++k) {
-        const int first = L * blocks[k];
-        if (first + L <= lay.nNodes) {
-            for (int i = 0; i < NK; ++i) {
-                P::storeu(out[i] + first, sum[k][i]);
-                P::storeu(dist[i] + first, E[k][i]);
-            }
-        } else {
-            // Padding lanes: stored nowhere.
-            const typename P::mask valid = P::valid_mask(lay, blocks[k]);
-            for (int i = 0; i < NK; ++i) {
-                P::store_lanes(out[i] + first, valid, sum[k][i]);
-                P::store_lanes(dist[i] + first, valid, E[k][i]);
-            }
-        }
-    }
+    for (int k = 0; k < NB; ++k)
+        for (int i = 0; i < NK; ++i) store_sums<P>(lay, blocks[k], out[i], dist[i], sum[k][i], E[k][i]);
 }
 
 // NB blocks at a time, then the last few in groups half as large, and so on:
