@@ -5,7 +5,6 @@
 // program on the benchmark workloads, started as a user starts it
 // (headless, keys from an empty standard input, every file on the disk).
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,13 +43,15 @@ double peak_rss_of_process_mb() {
 
 // A pattern file of random components written as the program writes numbers.
 std::string pattern_file(int nInputNodes, int nPatterns) {
-    const std::string name = folder().path("p" + std::to_string(nInputNodes) + "x" + std::to_string(nPatterns) + ".txt");
+    const std::string name =
+        folder().path("p" + std::to_string(nInputNodes) + "x" + std::to_string(nPatterns) + ".txt");
     if (fs::exists(name)) return name;
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     FILE* fp = std::fopen(name.c_str(), "w");
     for (int p = 0; p < nPatterns; ++p)
-        for (int i = 0; i < nInputNodes; ++i) std::fprintf(fp, "%f%c", double(unit(rng)), i + 1 < nInputNodes ? ' ' : '\n');
+        for (int i = 0; i < nInputNodes; ++i)
+            std::fprintf(fp, "%f%c", double(unit(rng)), i + 1 < nInputNodes ? ' ' : '\n');
     std::fclose(fp);
     return name;
 }
@@ -65,11 +67,12 @@ void BM_WholeProcess(benchmark::State& state) {
     const std::string runs = folder().path("runs" + tag + ".txt");
     std::ofstream(runs) << "1\n"
                         << folder().path("r" + tag) << " " << pattern_file(inputs, patterns) << " RAMDOM "
-                        << folder().path("w" + tag) << " " << patterns << " " << state.range(3) << " " << inputs
-                        << " " << side * side << " 0.5 " << folder().path("d" + tag) << "\n";
+                        << folder().path("w" + tag) << " " << patterns << " " << state.range(3) << " " << inputs << " "
+                        << side * side << " 0.5 " << folder().path("d" + tag) << "\n";
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
     std::string seed = "MORVANE_SEED=1", display = "MORVANE_DISPLAY=headless";
     char* env[] = {seed.data(), display.data(), nullptr};
     std::string program = MORVANE_BINARY;
@@ -91,7 +94,8 @@ void BM_WholeProcess(benchmark::State& state) {
             state.SkipWithError("the program failed");
             break;
         }
-        cpu += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+        cpu +=
+            double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
         peak = std::max(peak, double(ru.ru_maxrss) / 1024.0);
     }
     posix_spawn_file_actions_destroy(&quiet);

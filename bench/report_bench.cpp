@@ -11,7 +11,6 @@
 // Arguments of BM_ReportRun: side, inputs, patterns.
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>

@@ -24,20 +24,20 @@
 // chosen as the program does; else exactly that many where the map has
 // chunks enough).
 
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <benchmark/benchmark.h>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
-#include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include "bench_support.h"
 #include "display/monitor.h"
@@ -189,9 +189,24 @@ void map_sizes(benchmark::internal::Benchmark* bm) {
         }
 }
 
-BENCHMARK(BM_Train)->Name("BM_Train")->ArgNames({train_args, train_args + 6})->Apply(workloads)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Train)->Name("BM_Threads")->ArgNames({train_args, train_args + 6})->Apply(thread_sweep)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Train)->Name("BM_MapSize")->ArgNames({train_args, train_args + 6})->Apply(map_sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Train)
+    ->Name("BM_Train")
+    ->ArgNames({train_args, train_args + 6})
+    ->Apply(workloads)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Train)
+    ->Name("BM_Threads")
+    ->ArgNames({train_args, train_args + 6})
+    ->Apply(thread_sweep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Train)
+    ->Name("BM_MapSize")
+    ->ArgNames({train_args, train_args + 6})
+    ->Apply(map_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // --- hand-off ---------------------------------------------------------------
 
@@ -211,7 +226,8 @@ void BM_HandOff(benchmark::State& state) {
     for (auto _ : state) {
         for (double& us : micros) {
             const auto start = std::chrono::steady_clock::now();
-            pool.run(threads, threads, [](void*, int, void*) {}, nullptr);
+            pool.run(
+                threads, threads, [](void*, int, void*) {}, nullptr);
             us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         }
     }
@@ -220,7 +236,15 @@ void BM_HandOff(benchmark::State& state) {
     state.counters["p90_us"] = micros[micros.size() * 9 / 10];
 }
 
-BENCHMARK(BM_HandOff)->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(11)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HandOff)
+    ->ArgName("threads")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(11)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // --- side by side -----------------------------------------------------------
 
@@ -320,7 +344,11 @@ void side_by_side(benchmark::internal::Benchmark* bm) {
     }
 }
 
-BENCHMARK(BM_SideBySide)->ArgNames({"copies", "threads"})->Apply(side_by_side)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SideBySide)
+    ->ArgNames({"copies", "threads"})
+    ->Apply(side_by_side)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 // Arguments of BM_TrainShown: side, inputs, patterns, iterations, window (0/1).
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>

@@ -3,10 +3,6 @@
 // training loop and its engines); this file only moves arrays in and out,
 // checks them, and turns the program's refusals into Python exceptions.
 
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 #include <string>
 #include <vector>
 
@@ -98,8 +97,8 @@ FloatArray as_float32(py::handle obj, const char* name) {
 FloatArray checked_matrix(py::handle obj, const char* name, const char* row_word, const char* column_word) {
     FloatArray a = as_float32(obj, name);
     if (a.ndim() != 2) {
-        throw py::value_error(std::string(name) + ": needs a 2-dimensional array (" + row_word + "s, " +
-                              column_word + "s); it has shape " + shape_text(a));
+        throw py::value_error(std::string(name) + ": needs a 2-dimensional array (" + row_word + "s, " + column_word +
+                              "s); it has shape " + shape_text(a));
     }
     const float* v = a.data();
     const py::ssize_t n = a.size();
@@ -143,8 +142,7 @@ uint16_t seed_bits(const py::int_& seed) { return uint16_t((seed & py::int_(0xFF
 
 char density_letter(const std::string& density) {
     const char c = density.size() == 1 ? char(std::toupper(static_cast<unsigned char>(density[0]))) : '\0';
-    if (c != 'T' && c != 'C' && c != 'S')
-        throw py::value_error("density: \"" + density + "\" is not one of T, C, S");
+    if (c != 'T' && c != 'C' && c != 'S') throw py::value_error("density: \"" + density + "\" is not one of T, C, S");
     return c;
 }
 
@@ -298,7 +296,8 @@ public:
         FloatArray x = checked_matrix(data, "data", "pattern", "input");
         std::optional<FloatArray> w;
         if (!weights.is_none()) w = checked_matrix(weights, "weights", "node", "input");
-        if (!std::isfinite(eta0)) throw py::value_error("eta0: " + std::string(py::str(py::float_(eta0))) + " is not a finite number");
+        if (!std::isfinite(eta0))
+            throw py::value_error("eta0: " + std::string(py::str(py::float_(eta0))) + " is not a finite number");
         if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
 
         NetworkStorage st;
@@ -308,8 +307,9 @@ public:
         net.nOutputNodes = count_argument(nodes, "nodes", 1, MAX_BLOCK_ELEMENTS);
         const int16_t nPatterns = block_count(x.shape(0), "patterns (rows of data)");
         if (square_layer(net)) {
-            py::module_::import("warnings").attr("warn")(message_text(square_notice(net.Side)),
-                                                         py::module_::import("builtins").attr("UserWarning"), 2);
+            py::module_::import("warnings")
+                .attr("warn")(message_text(square_notice(net.Side)),
+                              py::module_::import("builtins").attr("UserWarning"), 2);
         }
         if (w && (w->shape(0) != net.nOutputNodes || w->shape(1) != net.nInputNodes)) {
             throw py::value_error("weights: a " + std::to_string(net.Side) + " x " + std::to_string(net.Side) +
@@ -423,9 +423,9 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
         net.nOutputNodes = requested;
     }
     if (long(net.Side) * net.Side != requested) {
-        throw py::value_error("weights: " + std::to_string(requested) + " nodes do not make a " +
-                              (side ? std::to_string(net.Side) + " x " + std::to_string(net.Side) + " map"
-                                    : std::string("square map")));
+        throw py::value_error(
+            "weights: " + std::to_string(requested) + " nodes do not make a " +
+            (side ? std::to_string(net.Side) + " x " + std::to_string(net.Side) + " map" : std::string("square map")));
     }
     std::optional<py::array_t<bool>> flags;
     if (!dead.is_none()) {
@@ -555,8 +555,7 @@ program.)";
                       "Whole iterations trained (fewer than asked when eta0 stopped being positive).")
         .def("__repr__", [](const TrainResult& r) {
             return "<morvane.Result " + std::to_string(r.side) + " x " + std::to_string(r.side) + " map, " +
-                   std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) +
-                   " patterns>";
+                   std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) + " patterns>";
         });
 
     py::class_<Trainer>(m, "Trainer", R"(The trainer with the command-line options.
@@ -568,8 +567,7 @@ train() call to the next as from one run of a run file to the next, and the
 trainer's random source carries over likewise.)")
         .def(py::init<const py::int_&, const py::int_&, double, double>(), "t"_a = 1000, "T"_a = 5, "n"_a = 0.5,
              "a"_a = 0.2)
-        .def_property_readonly("T1", &Trainer::T1,
-                               "The learning time interval the next train() call starts with.")
+        .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")
         .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
              "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
              R"(Trains a map as one run of a run file, and returns a Result.
@@ -633,10 +631,12 @@ skip: draws to discard first. The first run of a run file draws its
     are RAMDOM with MORVANE_SEED=s (the weights are drawn first).)");
 
     py::class_<QualityResult>(m, "Quality", "The figures of a trained map, as the map quality report gives them.")
-        .def_property_readonly("quantization_error", [](const QualityResult& q) { return q.m.quantization_error; },
-                               "QE: the mean Euclidean distance of a pattern to its winner.")
-        .def_property_readonly("mean_squared_distance", [](const QualityResult& q) { return q.m.mean_squared_distance; },
-                               "The mean squared distance of a pattern to its winner.")
+        .def_property_readonly(
+            "quantization_error", [](const QualityResult& q) { return q.m.quantization_error; },
+            "QE: the mean Euclidean distance of a pattern to its winner.")
+        .def_property_readonly(
+            "mean_squared_distance", [](const QualityResult& q) { return q.m.mean_squared_distance; },
+            "The mean squared distance of a pattern to its winner.")
         .def_property_readonly(
             "topographic_error",
             [](const QualityResult& q) -> py::object {
@@ -644,13 +644,14 @@ skip: draws to discard first. The first run of a run file draws its
             },
             "TE: the share of patterns whose nearest and second-nearest nodes are not grid neighbours "
             "(None on a 1 x 1 map).")
-        .def_property_readonly("topographic_faults", [](const QualityResult& q) { return q.m.topographic_faults; },
-                               "How many patterns the topographic error counts.")
+        .def_property_readonly(
+            "topographic_faults", [](const QualityResult& q) { return q.m.topographic_faults; },
+            "How many patterns the topographic error counts.")
         .def_property_readonly(
             "hits", [](const QualityResult& q) { return vector_array<int64_t>(q.m.hits); },
             "(nodes,) int64: the patterns each node wins, node by node (reshape(side, side) for the map).")
-        .def_property_readonly("unhit_nodes", [](const QualityResult& q) { return q.m.unhit_nodes; },
-                               "Nodes that win no pattern.")
+        .def_property_readonly(
+            "unhit_nodes", [](const QualityResult& q) { return q.m.unhit_nodes; }, "Nodes that win no pattern.")
         .def_property_readonly(
             "umatrix", [](const QualityResult& q) { return vector_array<double>(q.m.umatrix); },
             "(nodes,) float64: each node's mean distance to its grid neighbours (the U-matrix).")
@@ -662,11 +663,12 @@ skip: draws to discard first. The first run of a run file draws its
             "Nodes flagged dead (None when no dead flags were given).")
         .def_readonly("winners", &QualityResult::winners,
                       "(patterns,) int64: each pattern's winner with the final weights.")
-        .def_property_readonly("side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
+        .def_property_readonly(
+            "side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
         .def("__repr__", [](const QualityResult& q) {
             return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
-                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
-                   ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) + ", " +
+                   std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
         });
 
     m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing (the tests' tools too), builds everything, and
-# runs every test: once in a normal build and once under AddressSanitizer and
+# runs every test: the formatter's check first, then the tests once in a normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzzing, Valgrind and memory checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+# Every C++ source as the formatter has it.
+scripts/format.sh --check
 jobs=$(nproc)
 # The tests and benchmarks are asked for by name: scripts/example.sh may have
 # configured the same folder for the program alone.

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Second choices where fonts commonly hold a look-alike instead.
 const std::map<uint16_t, uint16_t> lookalike = {
     {0x00DF, 0x03B2}, {0x00B5, 0x03BC}, {0x2219, 0x00B7}, {0x00A0, 0x0020}, {0x03A9, 0x2126},

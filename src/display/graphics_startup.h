@@ -9,9 +9,9 @@
 #include "platform/keyboard.h"
 
 struct Screen {
-    Graphics g;                      // the framebuffer every view draws on
-    std::unique_ptr<KeySource> keys; // the keyboard: window events or standard input
-    std::shared_ptr<void> backend;   // keeps the chosen backend open while the screen lives
+    Graphics g;                       // the framebuffer every view draws on
+    std::unique_ptr<KeySource> keys;  // the keyboard: window events or standard input
+    std::shared_ptr<void> backend;    // keeps the chosen backend open while the screen lives
 };
 
 // Starts the screen. On failure writes "GRAPHICS ERROR: <reason>\n" and

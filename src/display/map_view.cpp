@@ -3,8 +3,8 @@
 #include "display/panels.h"
 #include "display/realstr.h"
 
-void dibmapa(Graphics& g, int16_t ladomapa, const float* DistSal, int16_t ganadora, const float* Dead,
-             int16_t maxx, int16_t maxy) {
+void dibmapa(Graphics& g, int16_t ladomapa, const float* DistSal, int16_t ganadora, const float* Dead, int16_t maxx,
+             int16_t maxy) {
     // Cells of 26 x 26 pixels on a 40-pixel pitch, 15 pixels of margin, and
     // 15 more at the top for the title tab.
     int16_t ladoventH = int16_t(25 * ladomapa + 15 * (ladomapa + 1));

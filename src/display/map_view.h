@@ -10,5 +10,5 @@
 // Centres the window in the area maxx wide and maxy high at the screen's
 // bottom-right corner. DistSal holds ladomapa * ladomapa values, or is null
 // when there is no pattern to show: the cells are then drawn without labels.
-void dibmapa(Graphics& g, int16_t ladomapa, const float* DistSal, int16_t ganadora, const float* Dead,
-             int16_t maxx, int16_t maxy);
+void dibmapa(Graphics& g, int16_t ladomapa, const float* DistSal, int16_t ganadora, const float* Dead, int16_t maxx,
+             int16_t maxy);

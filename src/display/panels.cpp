@@ -16,13 +16,13 @@ void resaltar(Graphics& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16
     bar(g, int16_t(x2 - 2), y1, x2, int16_t(y2 - 3));
     const int16_t topleft_high[6] = {x1, y1, int16_t(x1 + 3), y1, int16_t(x1 + 3), int16_t(y1 + 3)};
     fillpoly(g, 3, topleft_high);
-    const int16_t bottomright_high[6] = {int16_t(x2 - 2), int16_t(y2 - 2), x2, int16_t(y2 - 2),
-                                         int16_t(x2 + 1), int16_t(y2 + 1)};
+    const int16_t bottomright_high[6] = {int16_t(x2 - 2), int16_t(y2 - 2), x2,
+                                         int16_t(y2 - 2), int16_t(x2 + 1), int16_t(y2 + 1)};
     fillpoly(g, 3, bottomright_high);
 
     setfillstyle(g, 1, colorinf);
-    const int16_t bottomright_low[6] = {int16_t(x2 - 2), int16_t(y2 - 2), int16_t(x2 - 2), int16_t(y2 + 1),
-                                        int16_t(x2 + 1), int16_t(y2 + 1)};
+    const int16_t bottomright_low[6] = {int16_t(x2 - 2), int16_t(y2 - 2), int16_t(x2 - 2),
+                                        int16_t(y2 + 1), int16_t(x2 + 1), int16_t(y2 + 1)};
     fillpoly(g, 3, bottomright_low);
 }
 

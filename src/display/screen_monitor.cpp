@@ -73,10 +73,10 @@ std::string progress_line(int16_t run, int16_t nRuns, int16_t Niteraciones, int1
     return line + "iteration " + std::to_string(iteracion) + "/" + std::to_string(Niteraciones) + "  eta " + rate;
 }
 
-std::string run_line(int16_t run, int16_t nRuns, int16_t iterations, const char* ending,
-                     const char* const names[3]) {
-    return run_part(run, nRuns) + ": " + std::to_string(iterations) + (iterations == 1 ? " iteration, " : " iterations, ") +
-           ending + "; wrote " + names[0] + ", " + names[1] + ", " + names[2];
+std::string run_line(int16_t run, int16_t nRuns, int16_t iterations, const char* ending, const char* const names[3]) {
+    return run_part(run, nRuns) + ": " + std::to_string(iterations) +
+           (iterations == 1 ? " iteration, " : " iterations, ") + ending + "; wrote " + names[0] + ", " + names[1] +
+           ", " + names[2];
 }
 
 std::unique_ptr<Monitor> make_screen_monitor(Screen& screen) { return std::make_unique<ScreenMonitor>(screen); }

@@ -23,9 +23,7 @@
 
 namespace {
 
-[[noreturn]] void refuse(const char* arg, const char* why) {
-    fatal(std::string("Option ") + arg + ": " + why + "\n");
-}
+[[noreturn]] void refuse(const char* arg, const char* why) { fatal(std::string("Option ") + arg + ": " + why + "\n"); }
 
 // Reads an integer option value into value; false when no number is there.
 bool integer_value(const char* arg, int16_t& value) {
@@ -99,13 +97,14 @@ const char* walk_arguments(Settings& s, int16_t& M, int argc, char* const* argv)
 }
 
 void help() {
-    fatal("Usage: morvane {-etTnaM} runfilename\n"
-          " -en => report error every n iterations (100)\n"
-          " -tn => initial learning time interval steps (1000)\n"
-          " -Tn => learning time interval increase factor (5)\n"
-          " -nf => intial neighborhood size fraction of net (0.5)\n"
-          " -af => learning rate decreasing factor (.2)\n"
-          " -Mn => report morvane map (iterations)\n");
+    fatal(
+        "Usage: morvane {-etTnaM} runfilename\n"
+        " -en => report error every n iterations (100)\n"
+        " -tn => initial learning time interval steps (1000)\n"
+        " -Tn => learning time interval increase factor (5)\n"
+        " -nf => intial neighborhood size fraction of net (0.5)\n"
+        " -af => learning rate decreasing factor (.2)\n"
+        " -Mn => report morvane map (iterations)\n");
 }
 
 void command_line(Program& prog, int argc, char* const* argv) {

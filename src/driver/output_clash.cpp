@@ -16,7 +16,7 @@ struct Identity {
     bool exists = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::string path;      // resolved, for a name not yet taken
+    std::string path;  // resolved, for a name not yet taken
 };
 
 bool same(const Identity& a, const Identity& b) {

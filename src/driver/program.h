@@ -26,11 +26,11 @@ struct Program {
     std::string runFileName;  // as given, for the messages on a malformed run file
     FILE* fpRun = nullptr;    // open from the command line to the program end
     int16_t nRuns = 0;
-    RunRecord rec;            // the current run; rec.nPatterns is the row count allocated
-    bool aborted = false;     // Ctrl-Q ended training
+    RunRecord rec;         // the current run; rec.nPatterns is the row count allocated
+    bool aborted = false;  // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastEngine fast;  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    FastEngine fast;                  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
     ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
 
     Program() = default;

@@ -30,8 +30,7 @@ bool next_word(FILE* fp, const std::string& file, std::string& word) {
         word.push_back(char(c));
         c = std::getc(fp);
     }
-    if (c == EOF && std::ferror(fp))
-        fatal("error reading " + file + ": " + std::strerror(errno ? errno : EIO) + "\n");
+    if (c == EOF && std::ferror(fp)) fatal("error reading " + file + ": " + std::strerror(errno ? errno : EIO) + "\n");
     return !word.empty();
 }
 
@@ -124,7 +123,8 @@ int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
     if (const int c = std::getc(fpRun); c != 0xEF) {
         std::ungetc(c, fpRun);
     } else if (std::getc(fpRun) != 0xBB || std::getc(fpRun) != 0xBF) {
-        if (std::ferror(fpRun)) fatal("error reading " + runFileName + ": " + std::strerror(errno ? errno : EIO) + "\n");
+        if (std::ferror(fpRun))
+            fatal("error reading " + runFileName + ": " + std::strerror(errno ? errno : EIO) + "\n");
         fatal(runFileName + ": number of runs: not an integer\n");
     }
     if (!next_word(fpRun, runFileName, word)) fatal(runFileName + ": number of runs: missing\n");

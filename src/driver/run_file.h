@@ -11,9 +11,9 @@
 constexpr int MAX_NAME_CHARS = 65;
 
 // The ten fields of a record as the messages name them, field 1 first.
-inline constexpr const char* FIELD_NAMES[10] = {"results",     "patterns",    "weights",      "weights out",
-                                                "nPatterns",   "nIterations", "nInputNodes",  "nOutputNodes",
-                                                "eta0",        "dead file"};
+inline constexpr const char* FIELD_NAMES[10] = {"results",   "patterns",    "weights",     "weights out",
+                                                "nPatterns", "nIterations", "nInputNodes", "nOutputNodes",
+                                                "eta0",      "dead file"};
 
 struct RunRecord {
     char szResults[MAX_NAME_CHARS + 1] = {};     // activations, written at the run end
@@ -25,7 +25,7 @@ struct RunRecord {
     int16_t nInputNodes = 0;
     int16_t nOutputNodes = 0;  // requested; the run makes the layer square
     float eta0 = 0.0f;
-    char fich_dead[MAX_NAME_CHARS + 1] = {};     // dead-node flags, written at the run end
+    char fich_dead[MAX_NAME_CHARS + 1] = {};  // dead-node flags, written at the run end
 };
 
 // Reads the number of runs. A count that is missing, not an integer or

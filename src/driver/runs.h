@@ -34,4 +34,3 @@ void prepare_training(Network& net, Settings& s);
 // The radius term of the first interval: Side * NeighborSize truncated,
 // saturated to the 16-bit range.
 int16_t initial_neighborhood(int16_t Side, float NeighborSize);
-

@@ -12,20 +12,20 @@ using MATRIX = float**;  // row table of VECTOR rows, each row its own block
 constexpr int16_t MAX_BLOCK_ELEMENTS = 16383;
 
 struct Network {
-    int16_t M = 0;            // map report period in iterations; 0 until fixed
-    int16_t p = 0;            // current pattern
-    int16_t q = 0;            // current iteration
-    int32_t t = 0;            // steps taken in the current learning time interval
-    float eta = 0.0f;         // learning rate of the current step
-    VECTOR Dead = nullptr;    // per node: 1.0 while never updated this run, else 0.0
-    int16_t Side = 0;         // side of the square output layer
-    int16_t nOutputNodes = 0; // Side * Side once the layer is square
-    MATRIX out0 = nullptr;    // patterns: nPatterns x nInputNodes
-    MATRIX out2 = nullptr;    // activations: nPatterns x nOutputNodes
+    int16_t M = 0;             // map report period in iterations; 0 until fixed
+    int16_t p = 0;             // current pattern
+    int16_t q = 0;             // current iteration
+    int32_t t = 0;             // steps taken in the current learning time interval
+    float eta = 0.0f;          // learning rate of the current step
+    VECTOR Dead = nullptr;     // per node: 1.0 while never updated this run, else 0.0
+    int16_t Side = 0;          // side of the square output layer
+    int16_t nOutputNodes = 0;  // Side * Side once the layer is square
+    MATRIX out0 = nullptr;     // patterns: nPatterns x nInputNodes
+    MATRIX out2 = nullptr;     // activations: nPatterns x nOutputNodes
     int16_t nPatterns = 0;
-    MATRIX Euclidea = nullptr;  // squared distances: nPatterns x nOutputNodes
-    VECTOR Ganadoras = nullptr; // winner of each pattern, as a float
-    MATRIX Weights = nullptr;   // nOutputNodes x nInputNodes
+    MATRIX Euclidea = nullptr;   // squared distances: nPatterns x nOutputNodes
+    VECTOR Ganadoras = nullptr;  // winner of each pattern, as a float
+    MATRIX Weights = nullptr;    // nOutputNodes x nInputNodes
     int16_t nInputNodes = 0;
     int16_t nIterations = 0;
 };

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/fatal.h"
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -18,9 +18,12 @@ namespace {
 // borders belong to the accepted region.
 bool accepts(char c, float n0, float n1) {
     switch (c) {
-        case 'T': return 2.0 * std::fabs(double(n0) - 0.5) <= double(n1);
-        case 'C': return std::fabs(double(n0) - 0.5) <= 0.25 || std::fabs(double(n1) - 0.5) <= 0.25;
-        default: return true;  // 'S'
+    case 'T':
+        return 2.0 * std::fabs(double(n0) - 0.5) <= double(n1);
+    case 'C':
+        return std::fabs(double(n0) - 0.5) <= 0.25 || std::fabs(double(n1) - 0.5) <= 0.25;
+    default:
+        return true;  // 'S'
     }
 }
 

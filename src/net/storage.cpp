@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/fatal.h"
 #include "net/network.h"
+#include "platform/fatal.h"
 
 namespace {
 

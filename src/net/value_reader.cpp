@@ -154,6 +154,6 @@ bool read_value(ValueReader& in, float& value) {
 
 std::string stop_notice(const ValueReader& in) {
     if (in.stop_text.empty()) return "";
-    return std::string(in.name) + ": value " + std::to_string(in.count + 1) + " (line " +
-           std::to_string(in.stop_line) + ") is not a number (" + shown(in.stop_text) + "); reading stopped there\n";
+    return std::string(in.name) + ": value " + std::to_string(in.count + 1) + " (line " + std::to_string(in.stop_line) +
+           ") is not a number (" + shown(in.stop_text) + "); reading stopped there\n";
 }

@@ -10,8 +10,8 @@
 #include "platform/keyboard.h"
 
 struct OpenedDisplay {
-    std::unique_ptr<KeySource> keys;   // where key codes come from
-    std::shared_ptr<void> backend;     // keeps the backend alive (the window, its thread, ...)
+    std::unique_ptr<KeySource> keys;  // where key codes come from
+    std::shared_ptr<void> backend;    // keeps the backend alive (the window, its thread, ...)
 };
 
 // True when a window backend is built in and a display can be reached.

@@ -12,13 +12,20 @@ void extended(std::deque<int>& out, int scan) {
 // Cursor and Home/End letters shared by "Esc [" and "Esc O" sequences.
 int letter_scan(unsigned char final) {
     switch (final) {
-    case 'A': return key::up;
-    case 'B': return key::down;
-    case 'C': return key::right;
-    case 'D': return key::left;
-    case 'H': return key::home;
-    case 'F': return key::end;
-    default: return 0;
+    case 'A':
+        return key::up;
+    case 'B':
+        return key::down;
+    case 'C':
+        return key::right;
+    case 'D':
+        return key::left;
+    case 'H':
+        return key::home;
+    case 'F':
+        return key::end;
+    default:
+        return 0;
     }
 }
 
@@ -38,17 +45,38 @@ int csi_scan(const unsigned char* params, std::size_t n, unsigned char final) {
         number = number * 10 + (params[i] - '0');
     }
     switch (number) {
-    case 1: case 7: return key::home;
-    case 2: return key::insert;
-    case 3: return key::del;
-    case 4: case 8: return key::end;
-    case 5: return key::page_up;
-    case 6: return key::page_down;
-    case 11: case 12: case 13: case 14: case 15: return key::f1 + (number - 11);  // F1..F5
-    case 17: case 18: case 19: case 20: case 21: return key::f1 + 5 + (number - 17);  // F6..F10
-    case 23: return key::f11;
-    case 24: return key::f12;
-    default: return 0;
+    case 1:
+    case 7:
+        return key::home;
+    case 2:
+        return key::insert;
+    case 3:
+        return key::del;
+    case 4:
+    case 8:
+        return key::end;
+    case 5:
+        return key::page_up;
+    case 6:
+        return key::page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return key::f1 + (number - 11);  // F1..F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return key::f1 + 5 + (number - 17);  // F6..F10
+    case 23:
+        return key::f11;
+    case 24:
+        return key::f12;
+    default:
+        return 0;
     }
 }
 

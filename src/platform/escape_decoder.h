@@ -10,7 +10,7 @@
 struct EscapeDecoder {
     unsigned char pending[16] = {};  // the sequence read so far, Esc first
     std::size_t npending = 0;
-    bool overlong = false;           // more parameter bytes came than pending holds
+    bool overlong = false;  // more parameter bytes came than pending holds
 };
 
 // Feeds one byte; the codes it completes are appended to out.

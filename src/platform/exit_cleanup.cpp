@@ -37,8 +37,10 @@ void on_ending_signal(int sig) {
     for (Cleanup& c : cleanups) {
         if (!c.used) continue;
         c.used = 0;
-        if (c.undo) c.undo();
-        else unlink(c.path);
+        if (c.undo)
+            c.undo();
+        else
+            unlink(c.path);
     }
     // The previous action receives the signal as soon as this handler returns.
     put_back_handlers();
@@ -82,8 +84,10 @@ bool take_slot(void (*undo)(), const char* path) {
     for (Cleanup& c : cleanups) {
         if (c.used) continue;
         c.undo = undo;
-        if (path) std::memcpy(c.path, path, std::strlen(path) + 1);
-        else c.path[0] = '\0';
+        if (path)
+            std::memcpy(c.path, path, std::strlen(path) + 1);
+        else
+            c.path[0] = '\0';
         std::atomic_signal_fence(std::memory_order_release);  // the slot is whole before it counts
         c.used = 1;
         if (registered++ == 0) install_handlers();

@@ -11,6 +11,4 @@ struct Fatal {
     int status = 1;
 };
 
-[[noreturn]] inline void fatal(std::string message, int status = 1) {
-    throw Fatal{std::move(message), status};
-}
+[[noreturn]] inline void fatal(std::string message, int status = 1) { throw Fatal{std::move(message), status}; }

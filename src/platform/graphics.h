@@ -9,9 +9,9 @@ constexpr int SCREEN_HEIGHT = 480;
 
 struct Graphics {
     uint8_t pixel[SCREEN_HEIGHT][SCREEN_WIDTH] = {};  // palette indices 0..15
-    int16_t color = 15;      // drawing colour: text and polygon outlines
-    int16_t fillcolor = 15;  // solid fill colour of bar and fillpoly
-    uint32_t changes = 0;    // bumped by every drawing operation, so a display knows when to repaint
+    int16_t color = 15;                               // drawing colour: text and polygon outlines
+    int16_t fillcolor = 15;                           // solid fill colour of bar and fillpoly
+    uint32_t changes = 0;  // bumped by every drawing operation, so a display knows when to repaint
 };
 
 // The standard EGA/VGA palette as 0xRRGGBB.

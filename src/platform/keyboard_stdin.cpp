@@ -91,7 +91,9 @@ private:
     // what is there. False when nothing came in time.
     bool wait_and_read(int timeout_ms) {
         if (!regular_) {
-            struct pollfd p {fd_, POLLIN, 0};
+            struct pollfd p {
+                fd_, POLLIN, 0
+            };
             int r = poll(&p, 1, timeout_ms);
             if (r < 0 && errno == EINTR) return true;  // the caller looks again
             if (r <= 0) {

@@ -6,8 +6,8 @@
 #include <SDL.h>
 
 struct ConsoleKey {
-    int count = 0;      // 0: nothing to deliver for this press
-    int code[2] = {};   // one plain code, or 0 and the scan code
+    int count = 0;     // 0: nothing to deliver for this press
+    int code[2] = {};  // one plain code, or 0 and the scan code
 };
 
 ConsoleKey console_key(SDL_Keycode sym, Uint16 mod);

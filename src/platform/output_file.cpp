@@ -160,8 +160,10 @@ void finish_output(OutputFile& out) {
     out.fp = nullptr;
     if (!out.temp.empty()) {
         if (err == 0 && std::rename(out.temp.c_str(), out.target.c_str()) != 0) err = errno;
-        if (err != 0) unlink(out.temp.c_str());
-        else sync_folder(out.target);
+        if (err != 0)
+            unlink(out.temp.c_str());
+        else
+            sync_folder(out.target);
         disarm_temporary(out.temp);
         out.temp.clear();
     }

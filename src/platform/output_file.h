@@ -16,7 +16,7 @@ struct OutputFile {
     std::string target;  // the file the temporary replaces (a symbolic link's file)
     std::string temp;    // the temporary being written; empty when writing straight
     FILE* fp = nullptr;
-    int error = 0;       // errno of the first failed write
+    int error = 0;  // errno of the first failed write
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;

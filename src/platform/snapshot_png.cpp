@@ -1,11 +1,10 @@
 #include "platform/snapshot_png.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <png.h>
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "platform/cp437.h"
 
-
 int cp437_from_unicode(uint32_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return int(ch);
     for (int i = 0; i < 128; ++i)
@@ -15,10 +14,14 @@ void text_codes(const char* utf8, std::deque<int>& out) {
     while (*s) {
         uint32_t ch;
         int more;
-        if (*s < 0x80) ch = *s, more = 0;
-        else if ((*s & 0xE0) == 0xC0) ch = *s & 0x1F, more = 1;
-        else if ((*s & 0xF0) == 0xE0) ch = *s & 0x0F, more = 2;
-        else if ((*s & 0xF8) == 0xF0) ch = *s & 0x07, more = 3;
+        if (*s < 0x80)
+            ch = *s, more = 0;
+        else if ((*s & 0xE0) == 0xC0)
+            ch = *s & 0x1F, more = 1;
+        else if ((*s & 0xF0) == 0xE0)
+            ch = *s & 0x0F, more = 2;
+        else if ((*s & 0xF8) == 0xF0)
+            ch = *s & 0x07, more = 3;
         else {
             ++s;
             continue;

@@ -1,10 +1,10 @@
 #include "platform/window_sdl.h"
 
 #define SDL_MAIN_HANDLED
-#include <SDL.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <SDL.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +66,9 @@ struct SdlWindow {
     SDL_Texture* texture = nullptr;
     std::string at_stake;  // what closing the window loses
     uint32_t shown_changes = 0;
-    bool stale = true;  // the window needs a repaint whatever the screen did
-    int64_t present_cost_ns = 0;   // how long the last repaint took
-    int64_t last_present_ns = 0;   // when it was done (coarse clock)
+    bool stale = true;            // the window needs a repaint whatever the screen did
+    int64_t present_cost_ns = 0;  // how long the last repaint took
+    int64_t last_present_ns = 0;  // when it was done (coarse clock)
     std::deque<int> codes;
 };
 

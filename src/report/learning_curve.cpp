@@ -8,9 +8,7 @@
 
 namespace {
 
-double winner_distance(const Network& net, int p) {
-    return double(net.Euclidea[p][int(net.Ganadoras[p])]);
-}
+double winner_distance(const Network& net, int p) { return double(net.Euclidea[p][int(net.Ganadoras[p])]); }
 
 // Sum of the square roots of the distances of patterns 0 .. n-1 to their
 // winners. It runs at every iteration end, and on a small map a square root

@@ -8,13 +8,13 @@
 #include "net/network.h"
 
 struct CurvePoint {
-    int16_t iteration = 0;      // from 0
-    int16_t presented = 0;      // patterns of the iteration presented (fewer after Esc)
-    double mean_distance = 0.0; // mean over them of the distance to the winner of the moment
-    float eta0 = 0.0f;          // learning rate at the start of the interval in force
-    float eta = 0.0f;           // learning rate of the iteration's last step
-    int radius = 0;             // neighbourhood radius of the next step
-    int32_t t = 0;              // steps since the interval in force began
+    int16_t iteration = 0;       // from 0
+    int16_t presented = 0;       // patterns of the iteration presented (fewer after Esc)
+    double mean_distance = 0.0;  // mean over them of the distance to the winner of the moment
+    float eta0 = 0.0f;           // learning rate at the start of the interval in force
+    float eta = 0.0f;            // learning rate of the iteration's last step
+    int radius = 0;              // neighbourhood radius of the next step
+    int32_t t = 0;               // steps since the interval in force began
 };
 
 struct LearningCurve {

@@ -33,7 +33,8 @@ std::string ended_text(const RunFacts& f) {
 std::string run_name(const RunFacts& f) { return "run " + std::to_string(f.number) + " (" + f.weights_out + ")"; }
 
 void field_rows(std::string& out, const std::vector<Field>& fields) {
-    for (const Field& f : fields) out += "<tr><th>" + escape_text(f.name) + "</th><td>" + escape_text(f.value) + "</td></tr>";
+    for (const Field& f : fields)
+        out += "<tr><th>" + escape_text(f.name) + "</th><td>" + escape_text(f.value) + "</td></tr>";
 }
 
 const char* STYLE =
@@ -73,9 +74,10 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     out += "<tr><th>ended</th><td>" + ended_text(f) + "</td></tr>";
     out += "<tr><th>iterations done</th><td class=\"n\">" + std::to_string(f.iterations_done) + " of " +
            std::to_string(f.iterations) + "</td></tr>";
-    out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " + fmt("%.6g", f.eta) +
-           "</td></tr>";
-    out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
+    out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " +
+           fmt("%.6g", f.eta) + "</td></tr>";
+    out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) +
+           " s</td></tr></table>";
     out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
     field_rows(out, f.record);
     out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
@@ -99,7 +101,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     h.show_values = true;
     h.marked = q.dead;
     h.mark_label = "dead node (never updated in the run)";
-    out += "<figure>" + svg_grid(h) + "<figcaption>How many patterns each node wins with the final weights.</figcaption></figure>";
+    out += "<figure>" + svg_grid(h) +
+           "<figcaption>How many patterns each node wins with the final weights.</figcaption></figure>";
     if (f.input_space)
         out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
                "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "
@@ -114,8 +117,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
                    std::to_string(net.nInputNodes) + " components are drawn.";
     out += "<figure>" + svg_component_planes(net, planes, "Component planes, " + name) + "<figcaption>" + caption +
            "</figcaption></figure>";
-    out += "</div><p class=\"note\">Tables: <a href=\"" + run_folder(f.number) + "/curve.tsv\">curve.tsv</a>, <a href=\"" +
-           run_folder(f.number) + "/nodes.tsv\">nodes.tsv</a></p></section>";
+    out += "</div><p class=\"note\">Tables: <a href=\"" + run_folder(f.number) +
+           "/curve.tsv\">curve.tsv</a>, <a href=\"" + run_folder(f.number) + "/nodes.tsv\">nodes.tsv</a></p></section>";
     return e;
 }
 
@@ -123,20 +126,21 @@ std::string index_html(const std::string& run_file, const std::vector<RunEntry>&
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>morvane report: " +
                       escape_text(run_file) + "</title><style>" + STYLE + "</style></head><body>";
     out += "<h1>morvane report: " + escape_text(run_file) + "</h1>";
-    out += "<p class=\"note\">" + std::to_string(runs.size()) +
-           (runs.size() == 1 ? " run" : " runs") +
+    out += "<p class=\"note\">" + std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
            " reported. QE: mean distance of a pattern to its winner; TE: share of patterns whose nearest and "
            "second-nearest nodes are not grid neighbours (the 8 around). <a href=\"summary.tsv\">summary.tsv</a></p>";
-    out += "<table><tr><th>run</th><th>files</th><th>side</th><th>inputs</th><th>patterns</th><th>iterations</th>"
-           "<th>ended</th><th>QE</th><th>TE</th><th>dead nodes</th></tr>";
+    out +=
+        "<table><tr><th>run</th><th>files</th><th>side</th><th>inputs</th><th>patterns</th><th>iterations</th>"
+        "<th>ended</th><th>QE</th><th>TE</th><th>dead nodes</th></tr>";
     for (const RunEntry& e : runs) {
         const RunFacts& f = e.facts;
         const MapQuality& q = e.quality;
-        out += "<tr><td><a href=\"#run-" + std::to_string(f.number) + "\">" + std::to_string(f.number) + "</a></td><td>" +
-               escape_text(f.files) + "</td><td class=\"n\">" + std::to_string(f.side) + "</td><td class=\"n\">" +
-               std::to_string(f.inputs) + "</td><td class=\"n\">" + std::to_string(f.patterns) + "</td><td class=\"n\">" +
-               std::to_string(f.iterations_done) + " of " + std::to_string(f.iterations) + "</td><td>" +
-               escape_text(f.ended) + "</td><td class=\"n\">" + fmt("%.6g", q.quantization_error) + "</td><td class=\"n\">" +
+        out += "<tr><td><a href=\"#run-" + std::to_string(f.number) + "\">" + std::to_string(f.number) +
+               "</a></td><td>" + escape_text(f.files) + "</td><td class=\"n\">" + std::to_string(f.side) +
+               "</td><td class=\"n\">" + std::to_string(f.inputs) + "</td><td class=\"n\">" +
+               std::to_string(f.patterns) + "</td><td class=\"n\">" + std::to_string(f.iterations_done) + " of " +
+               std::to_string(f.iterations) + "</td><td>" + escape_text(f.ended) + "</td><td class=\"n\">" +
+               fmt("%.6g", q.quantization_error) + "</td><td class=\"n\">" +
                (q.topographic_defined ? fmt("%.6g", q.topographic_error) : std::string("undefined")) +
                "</td><td class=\"n\">" + std::to_string(q.dead_nodes) + "</td></tr>";
     }

@@ -43,13 +43,14 @@ std::string summary_tsv(const std::vector<RunEntry>& runs) {
     for (const RunEntry& e : runs) {
         const RunFacts& f = e.facts;
         const MapQuality& q = e.quality;
-        out += std::to_string(f.number) + "\t" + cell(f.weights_out) + "\t" + cell(f.files) + "\t" + std::to_string(f.side) +
-               "\t" + std::to_string(q.nodes) + "\t" + std::to_string(f.inputs) + "\t" + std::to_string(f.patterns) + "\t" +
-               std::to_string(f.iterations) + "\t" + std::to_string(f.iterations_done) + "\t" +
-               std::to_string(f.partial_patterns) + "\t" + f.ended + "\t" + g17(q.quantization_error) + "\t" +
-               g17(q.mean_squared_distance) + "\t" + (q.topographic_defined ? g17(q.topographic_error) : "NA") + "\t" +
-               std::to_string(q.unhit_nodes) + "\t" + std::to_string(q.dead_nodes) + "\t" + float_text(f.eta0) + "\t" + float_text(f.eta) +
-               "\t" + g17(f.wall_seconds) + "\n";
+        out += std::to_string(f.number) + "\t" + cell(f.weights_out) + "\t" + cell(f.files) + "\t" +
+               std::to_string(f.side) + "\t" + std::to_string(q.nodes) + "\t" + std::to_string(f.inputs) + "\t" +
+               std::to_string(f.patterns) + "\t" + std::to_string(f.iterations) + "\t" +
+               std::to_string(f.iterations_done) + "\t" + std::to_string(f.partial_patterns) + "\t" + f.ended + "\t" +
+               g17(q.quantization_error) + "\t" + g17(q.mean_squared_distance) + "\t" +
+               (q.topographic_defined ? g17(q.topographic_error) : "NA") + "\t" + std::to_string(q.unhit_nodes) + "\t" +
+               std::to_string(q.dead_nodes) + "\t" + float_text(f.eta0) + "\t" + float_text(f.eta) + "\t" +
+               g17(f.wall_seconds) + "\n";
     }
     return out;
 }

@@ -28,14 +28,14 @@ struct RunFacts {
     int side = 0;
     int inputs = 0;
     int patterns = 0;
-    int iterations = 0;           // asked for
-    int iterations_done = 0;      // whole iterations
-    int partial_patterns = 0;     // patterns of an iteration cut short by Esc
-    std::string ended;            // "completed", "Esc", "learning rate no longer positive"
-    float eta0 = 0.0f;            // at the end
-    float eta = 0.0f;             // of the last step
+    int iterations = 0;        // asked for
+    int iterations_done = 0;   // whole iterations
+    int partial_patterns = 0;  // patterns of an iteration cut short by Esc
+    std::string ended;         // "completed", "Esc", "learning rate no longer positive"
+    float eta0 = 0.0f;         // at the end
+    float eta = 0.0f;          // of the last step
     double wall_seconds = 0.0;
-    bool input_space = false;     // components 0 and 1 hold a point of the input plane
+    bool input_space = false;  // components 0 and 1 hold a point of the input plane
 };
 
 struct RunEntry {

@@ -57,7 +57,8 @@ std::string number(double v) {
 }
 
 void open_svg(std::string& out, int width, int height, const std::string& title) {
-    addf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\">",
+    addf(out,
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\">",
          width, height, width, height);
     out += "<title>" + escape_text(title) + "</title>";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
@@ -69,8 +70,8 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
     const int steps = 32;
     for (int i = 0; i < steps; ++i) {
         const double f = 1.0 - (i + 0.5) / steps;
-        addf(out, "<rect x=\"%d\" y=\"%.2f\" width=\"14\" height=\"%.2f\" fill=\"%s\"/>", x, y + i * double(height) / steps,
-             double(height) / steps + 0.3, colour(f).c_str());
+        addf(out, "<rect x=\"%d\" y=\"%.2f\" width=\"14\" height=\"%.2f\" fill=\"%s\"/>", x,
+             y + i * double(height) / steps, double(height) / steps + 0.3, colour(f).c_str());
     }
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", x, y, height);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + 9, escape_text(number(hi)).c_str());
@@ -117,12 +118,23 @@ std::string escape_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -146,15 +158,18 @@ std::string svg_grid(const GridPicture& g) {
     for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
         const int x = left + (n % side) * cell, y = top + (n / side) * cell;
         const double f = (g.values[n] - lo) / span;
-        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell, colour(f).c_str());
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell,
+             colour(f).c_str());
         if (g.show_values && cell >= 16)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
                  f > 0.6 ? "#000" : "#fff", g.values[n]);
         if (!g.marked.empty() && g.marked[n])
             addf(out, "<path d=\"M%d %dl%d %dm0 -%dl-%d %d\" stroke=\"#e8465a\" stroke-width=\"%d\"/>", x + cell / 5,
-                 y + cell / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell >= 12 ? 2 : 1);
+                 y + cell / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5,
+                 cell >= 12 ? 2 : 1);
     }
-    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size, size);
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size,
+         size);
     // Row and column numbers at the ends, so the orientation is plain.
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">0</text>", left + cell / 2, top - 4);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2, top - 4,
@@ -165,7 +180,8 @@ std::string svg_grid(const GridPicture& g) {
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 4);
     addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">row</text>",
          left - 8, top + size / 2);
-    colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi, g.scale_label);
+    colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi,
+               g.scale_label);
     if (!g.mark_label.empty())
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
              top + size + 18, escape_text(g.mark_label).c_str(),
@@ -183,7 +199,8 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     // Room under each plane for its number and range.
     const int box_w = std::max(size, 120) + 16, box_h = size + 44;
     const int top = 30;
-    const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}), height = top + rows * box_h + 24;
+    const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}),
+              height = top + rows * box_h + 24;
     std::string out;
     open_svg(out, width, height, title);
     std::vector<int> steps(std::size_t(net.nOutputNodes));
@@ -263,16 +280,21 @@ std::string svg_input_space(const Network& net, const std::string& title) {
 
     std::string out;
     open_svg(out, width, height, title);
-    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot, plot);
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot,
+         plot);
     for (const double v : ticks(x0, x0 + span + 2 * pad, 5)) {
-        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", X(v), top + plot, X(v), top + plot + 4);
-        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", X(v), top + plot + 16, number(v).c_str());
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", X(v), top + plot, X(v),
+             top + plot + 4);
+        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", X(v), top + plot + 16,
+             number(v).c_str());
     }
     for (const double v : ticks(y0, y0 + span + 2 * pad, 5)) {
         addf(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#444\"/>", left - 4, Y(v), left, Y(v));
-        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">%s</text>", left - 6, Y(v) + 4, number(v).c_str());
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">%s</text>", left - 6, Y(v) + 4,
+             number(v).c_str());
     }
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">component 0</text>", left + plot / 2, top + plot + 32);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">component 0</text>", left + plot / 2,
+         top + plot + 32);
     addf(out, "<text class=\"s\" transform=\"translate(12 %d) rotate(-90)\" text-anchor=\"middle\">component 1</text>",
          top + plot / 2);
     out += "<g fill=\"#b8c4d6\">";
@@ -283,8 +305,8 @@ std::string svg_input_space(const Network& net, const std::string& title) {
     for (int n = 0; n < net.nOutputNodes; ++n) {
         const float* w = net.Weights[n];
         if (n % side + 1 < side)
-            addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]), X(net.Weights[n + 1][0]),
-                 Y(net.Weights[n + 1][1]));
+            addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
+                 X(net.Weights[n + 1][0]), Y(net.Weights[n + 1][1]));
         if (n / side + 1 < side)
             addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
                  X(net.Weights[n + side][0]), Y(net.Weights[n + side][1]));
@@ -293,9 +315,12 @@ std::string svg_input_space(const Network& net, const std::string& title) {
     for (int n = 0; n < net.nOutputNodes; ++n)
         addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
     out += "</g>";
-    addf(out, "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
+    addf(out,
+         "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
          left + 8, height - 6, left + 14, height - 2);
-    addf(out, "<circle cx=\"%d\" cy=\"%d\" r=\"2.6\" fill=\"#0b2a55\"/><text x=\"%d\" y=\"%d\" class=\"s\">node, joined to its grid neighbours</text>",
+    addf(out,
+         "<circle cx=\"%d\" cy=\"%d\" r=\"2.6\" fill=\"#0b2a55\"/><text x=\"%d\" y=\"%d\" class=\"s\">node, joined to "
+         "its grid neighbours</text>",
          left + 78, height - 6, left + 84, height - 2);
     out += "</svg>";
     return out;
@@ -307,7 +332,8 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     std::string out;
     open_svg(out, width, height, title);
     const auto& pts = curve.points;
-    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot_w, plot_h);
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot_w,
+         plot_h);
     if (pts.empty()) {
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">no iteration was trained</text>", left + 12, top + plot_h / 2);
         out += "</svg>";
@@ -327,22 +353,29 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
 
     for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
         const double x = left + v / x_hi * plot_w;
-        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", x, top + plot_h, x, top + plot_h + 4);
-        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", x, top + plot_h + 16, number(v).c_str());
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", x, top + plot_h, x,
+             top + plot_h + 4);
+        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", x, top + plot_h + 16,
+             number(v).c_str());
     }
     for (const double v : d_ticks) {
-        addf(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>", left, Yd(v), left + plot_w, Yd(v));
-        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\" fill=\"#1f4e8c\">%s</text>", left - 6, Yd(v) + 4,
-             number(v).c_str());
+        addf(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>", left, Yd(v), left + plot_w,
+             Yd(v));
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\" fill=\"#1f4e8c\">%s</text>", left - 6,
+             Yd(v) + 4, number(v).c_str());
     }
     for (const double v : e_ticks)
         addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" fill=\"#c0582b\">%s</text>", left + plot_w + 6, Ye(v) + 4,
              number(v).c_str());
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">iterations done</text>", left + plot_w / 2,
          top + plot_h + 32);
-    addf(out, "<text class=\"s\" fill=\"#1f4e8c\" transform=\"translate(14 %d) rotate(-90)\" text-anchor=\"middle\">mean distance to the winner</text>",
+    addf(out,
+         "<text class=\"s\" fill=\"#1f4e8c\" transform=\"translate(14 %d) rotate(-90)\" text-anchor=\"middle\">mean "
+         "distance to the winner</text>",
          top + plot_h / 2);
-    addf(out, "<text class=\"s\" fill=\"#c0582b\" transform=\"translate(%d %d) rotate(90)\" text-anchor=\"middle\">learning rate eta0</text>",
+    addf(out,
+         "<text class=\"s\" fill=\"#c0582b\" transform=\"translate(%d %d) rotate(90)\" text-anchor=\"middle\">learning "
+         "rate eta0</text>",
          width - 14, top + plot_h / 2);
 
     // An interval ended in the iterations where eta0 dropped, t steps before
@@ -371,7 +404,8 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     out += "\"/>";
     if (pts.size() <= 60)
         for (const CurvePoint& c : pts)
-            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration), Yd(c.mean_distance));
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
+                 Yd(c.mean_distance));
     const CurvePoint& last = pts.back();
     if (last.presented < patterns) {
         addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
@@ -381,12 +415,18 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     }
 
     const int ly = height - 8;
-    addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#1f4e8c\" stroke-width=\"2\"/><text x=\"%d\" y=\"%d\" class=\"s\">mean distance</text>",
+    addf(out,
+         "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#1f4e8c\" stroke-width=\"2\"/><text x=\"%d\" y=\"%d\" "
+         "class=\"s\">mean distance</text>",
          left, ly - 4, left + 18, ly - 4, left + 22, ly);
-    addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c0582b\" stroke-width=\"1.5\"/><text x=\"%d\" y=\"%d\" class=\"s\">eta0</text>",
+    addf(out,
+         "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c0582b\" stroke-width=\"1.5\"/><text x=\"%d\" "
+         "y=\"%d\" class=\"s\">eta0</text>",
          left + 120, ly - 4, left + 138, ly - 4, left + 142, ly);
     if (ends > 0)
-        addf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/><text x=\"%d\" y=\"%d\" class=\"s\">end of a learning time interval</text>",
+        addf(out,
+             "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/><text x=\"%d\" "
+             "y=\"%d\" class=\"s\">end of a learning time interval</text>",
              left + 190, ly - 4, left + 208, ly - 4, left + 212, ly);
     out += "</svg>";
     return out;

@@ -21,8 +21,8 @@ struct GridPicture {
     std::string scale_label;
     int side = 0;
     std::vector<double> values;
-    bool show_values = false;       // values are whole numbers and fit in the cells
-    std::vector<uint8_t> marked;    // empty or one flag per cell
+    bool show_values = false;     // values are whole numbers and fit in the cells
+    std::vector<uint8_t> marked;  // empty or one flag per cell
     std::string mark_label;
 };
 std::string svg_grid(const GridPicture& g);

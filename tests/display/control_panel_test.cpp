@@ -1,9 +1,8 @@
 #include "display/control_panel.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -164,7 +163,11 @@ const KeyCase KEY_CASES[] = {
     {"D then a", 3, {'D', 'a'}, 0, 0},
     {"d A A", 3, {'d', 'A', 'A'}, 0, 0},
     {"d D", 3, {'d', 'D'}, 0, 1},
-    {"up down pgup pgdn", 3, {key::extended, key::up, key::extended, key::down, key::extended, key::page_up, key::extended, key::page_down}, 0, 0},
+    {"up down pgup pgdn",
+     3,
+     {key::extended, key::up, key::extended, key::down, key::extended, key::page_up, key::extended, key::page_down},
+     0,
+     0},
     {"enter ctrl-c e", 3, {13, 3, 'e'}, 0, 0},
     {"code from 128 up", 3, {200, 0xA2}, 0, 0},
     {"extended 27 and 0 do not close", 3, {key::extended, key::esc, key::extended, 0, key::extended, key::right}, 1, 0},
@@ -250,7 +253,10 @@ TEST(ControlPanel, NoPatterns) {
     struct Case {
         std::vector<int> keys;
         int numeros;
-    } cases[] = {{{key::extended, key::left, key::extended, key::right, key::extended, key::home, key::extended, key::end}, 0}, {{'d', key::extended, key::right}, 1}, {{'D', 'a', key::extended, key::left}, 0}};
+    } cases[] = {
+        {{key::extended, key::left, key::extended, key::right, key::extended, key::home, key::extended, key::end}, 0},
+        {{'d', key::extended, key::right}, 1},
+        {{'D', 'a', key::extended, key::left}, 0}};
     for (const auto& c : cases) {
         auto g = new_screen(BG);
         Patterns d(0);

@@ -1,7 +1,6 @@
 #include "display/map_view.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "screen_check.h"
@@ -38,12 +37,9 @@ struct Placement {
 // The control panel's area (639 x 389) for the sizes of the layout, then
 // other areas for the centring's truncation.
 const Placement PLACEMENTS[] = {
-    {1, 639, 389, 292, 249, 347, 319},
-    {5, 639, 389, 212, 169, 427, 399},
-    {8, 639, 389, 152, 109, 487, 459},
-    {9, 639, 389, 132, 90, 507, 480},
-    {10, 639, 389, 112, 70, 527, 500},
-    {16, 639, 389, -8, -50, 647, 620},  // off the screen on every side
+    {1, 639, 389, 292, 249, 347, 319}, {5, 639, 389, 212, 169, 427, 399},
+    {8, 639, 389, 152, 109, 487, 459}, {9, 639, 389, 132, 90, 507, 480},
+    {10, 639, 389, 112, 70, 527, 500}, {16, 639, 389, -8, -50, 647, 620},  // off the screen on every side
     {9, 400, 349, 251, 110, 626, 500},  // maxy - ladoventV = -41: 20 pixels above the area
     {1, 100, 101, 561, 393, 616, 463},  // odd margins: the extra pixel to the right and below
 };
@@ -98,7 +94,7 @@ TEST(MapView, CellColours) {
         int colours[9];
     };
     const Run runs[] = {
-        {4, {3, 0, 3, 0, 4, 3, 0, 3, 3}},   // the winner is red although dead
+        {4, {3, 0, 3, 0, 4, 3, 0, 3, 3}},  // the winner is red although dead
         {2, {3, 0, 4, 0, 0, 3, 0, 3, 3}},
         {-1, {3, 0, 3, 0, 0, 3, 0, 3, 3}},  // no winner in range
         {9, {3, 0, 3, 0, 0, 3, 0, 3, 3}},

@@ -1,9 +1,8 @@
 #include "display/panels.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "screen_check.h"
 
@@ -41,23 +40,12 @@ TEST_P(WindowBevel, BandsFaceAndCornerTriangles) {
     // Upper left: the square split from (x1, y1) to (x1 + 3, y1 + 3), white
     // above, dark grey below.
     EXPECT_TRUE(has_picture(*g, x1 - 1, y1 - 1,
-                            with_outline({"222222",
-                                          "2ooooff",
-                                          "2oofof",
-                                          "2o8oof",
-                                          "2ooo77",
-                                          "28887"},
-                                         outline)));
+                            with_outline({"222222", "2ooooff", "2oofof", "2o8oof", "2ooo77", "28887"}, outline)));
     // Lower right: the split runs to (x2 + 1, y2 + 1), one pixel outside the
     // rectangle; the upper triangle is all outline at this size.
-    EXPECT_TRUE(has_picture(*g, x2 - 5, y2 - 3,
-                            with_outline({"777fff22",
-                                          "888ooo22",
-                                          "888ooo22",
-                                          "888o8oo2",
-                                          "222oooo2",
-                                          "22222222"},
-                                         outline)));
+    EXPECT_TRUE(
+        has_picture(*g, x2 - 5, y2 - 3,
+                    with_outline({"777fff22", "888ooo22", "888ooo22", "888o8oo2", "222oooo2", "22222222"}, outline)));
     // The other two corners need no split.
     EXPECT_TRUE(has_picture(*g, x2 - 3, y1 - 1, {"22222", "ffff2", "ffff2", "ffff2", "7fff2"}));
     EXPECT_TRUE(has_picture(*g, x1 - 1, y2 - 3, {"28887", "28888", "28888", "28888", "22222"}));
@@ -112,19 +100,19 @@ TEST_P(TitleTab, IsCentredWithTruncatingDivision) {
     EXPECT_TRUE(has_text(*g, c.title_x, c.y1 + 7, c.title, 0, 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, TitleTab,
-    ::testing::Values(TabCase{"report", 10, 10, 380, 65, "Report", 163, 227, 171},
-                      TabCase{"panel", 400, 10, 580, 90, "Panel de Control", 418, 562, 426},
-                      TabCase{"odd free width", 0, 0, 101, 50, "ab", 34, 66, 42},
-                      TabCase{"empty title", 0, 0, 101, 50, "", 42, 58, 50},
-                      TabCase{"title wider than the face", 292, 249, 347, 319, "Mapa de Morvane", 252, 388, 260}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Examples, TitleTab,
+                         ::testing::Values(TabCase{"report", 10, 10, 380, 65, "Report", 163, 227, 171},
+                                           TabCase{"panel", 400, 10, 580, 90, "Panel de Control", 418, 562, 426},
+                                           TabCase{"odd free width", 0, 0, 101, 50, "ab", 34, 66, 42},
+                                           TabCase{"empty title", 0, 0, 101, 50, "", 42, 58, 50},
+                                           TabCase{"title wider than the face", 292, 249, 347, 319, "Mapa de Morvane",
+                                                   252, 388, 260}),
+                         [](const auto& info) {
+                             std::string n = info.param.what;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 // A screen whose every pixel tells where it is.
 std::unique_ptr<Graphics> patterned_screen() {

@@ -1,11 +1,10 @@
 #pragma once
 // Pixel checks on the framebuffer shared by the screen tests.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +30,8 @@ inline ::testing::AssertionResult all_colour(const Graphics& g, int x1, int y1, 
         for (int x = x1; x <= x2; ++x) {
             if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) continue;
             if (g.pixel[y][x] != c)
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(g.pixel[y][x])
-                                                     << ", expected " << c;
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << int(g.pixel[y][x]) << ", expected " << c;
         }
     return ::testing::AssertionSuccess();
 }
@@ -68,8 +67,8 @@ inline ::testing::AssertionResult has_picture(const Graphics& g, int x, int y, c
             int want = row[k] <= '9' ? row[k] - '0' : row[k] - 'a' + 10;
             int got = g.pixel[y + r][x + k];
             if (got != want)
-                return ::testing::AssertionFailure() << "pixel (" << x + k << ", " << y + r << ") is " << got
-                                                     << ", expected " << want;
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x + k << ", " << y + r << ") is " << got << ", expected " << want;
         }
         ++r;
     }

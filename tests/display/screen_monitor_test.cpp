@@ -19,8 +19,10 @@ TEST(ScreenMonitor, ProgressLine) {
 
 TEST(ScreenMonitor, RunAndPanelLines) {
     const char* const names[3] = {"a.results", "a.weights", "a.dead"};
-    EXPECT_EQ(run_line(0, 2, 10, "completed", names), "run 1/2: 10 iterations, completed; wrote a.results, a.weights, a.dead");
-    EXPECT_EQ(run_line(1, 2, 1, "ended with Esc", names), "run 2/2: 1 iteration, ended with Esc; wrote a.results, a.weights, a.dead");
+    EXPECT_EQ(run_line(0, 2, 10, "completed", names),
+              "run 1/2: 10 iterations, completed; wrote a.results, a.weights, a.dead");
+    EXPECT_EQ(run_line(1, 2, 1, "ended with Esc", names),
+              "run 2/2: 1 iteration, ended with Esc; wrote a.results, a.weights, a.dead");
     EXPECT_EQ(panel_progress_line(2, 200), "control panel, pattern 3 of 200: arrows, Home, End, A, D; Esc goes on");
 }
 

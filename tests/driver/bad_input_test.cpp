@@ -3,7 +3,6 @@
 // a clean run writes it, and the files of the failing run either complete or
 // as they were before the program started.
 
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -40,8 +40,8 @@ struct B {
     std::string nPatterns = "4", nIterations = "3", nInputNodes = "2", nOutputNodes = "4", eta0 = "0.3";
     std::string dead = "b.dead";
     std::string text() const {
-        return results + " " + patterns + " " + weights + " " + weightsOut + " " + nPatterns + " " + nIterations +
-               " " + nInputNodes + " " + nOutputNodes + " " + eta0 + " " + dead + "\n";
+        return results + " " + patterns + " " + weights + " " + weightsOut + " " + nPatterns + " " + nIterations + " " +
+               nInputNodes + " " + nOutputNodes + " " + eta0 + " " + dead + "\n";
     }
 };
 std::string two_runs(const B& b) { return "2\n" + RUN_A + b.text(); }
@@ -74,16 +74,16 @@ enum class BFiles { Earlier, Written };  // how run b's three files must end up
 
 struct BadInput {
     const char* what;
-    std::string runFile;                   // runs.txt
-    std::string err;                       // exact; "@" stands for the program's path
+    std::string runFile;  // runs.txt
+    std::string err;      // exact; "@" stands for the program's path
     int status = 1;
-    bool firstRunDone = true;              // run a's files were written
+    bool firstRunDone = true;               // run a's files were written
     std::vector<std::string> earlier = {};  // b.* files that still hold their earlier text
     std::vector<std::string> written = {};  // files that must now hold a complete output
     std::function<void()> setup = {};
     std::vector<std::string> args = {"runs.txt"};
-    bool needsUnprivileged = false;        // permissions do not stop root
-    std::vector<int> closed = {};          // standard descriptors the program starts without
+    bool needsUnprivileged = false;  // permissions do not stop root
+    std::vector<int> closed = {};    // standard descriptors the program starts without
 };
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.what; }
 
@@ -146,16 +146,18 @@ TEST_P(BadInputTest, StopsWithItsMessageAndLosesNothing) {
 
 const auto mkdir_folder = [] { fs::create_directory("folder"); };
 std::string clash(int field, const std::string& name, const std::string& what) {
-    return "runs.txt: record 2, field " + std::to_string(field) + " (" + FIELD_NAMES[field - 1] + "): " + name +
-           " " + what + "\n";
+    return "runs.txt: record 2, field " + std::to_string(field) + " (" + FIELD_NAMES[field - 1] + "): " + name + " " +
+           what + "\n";
 }
 std::string same_output(int field, const std::string& name, int other) {
-    return clash(field, name, "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
-                                  "); each output needs a file of its own");
+    return clash(field, name,
+                 "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
+                     "); each output needs a file of its own");
 }
 std::string same_input(int field, const std::string& name, int other) {
-    return clash(field, name, "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
-                                  "), which the run reads");
+    return clash(field, name,
+                 "is the same file as field " + std::to_string(other) + " (" + FIELD_NAMES[other - 1] +
+                     "), which the run reads");
 }
 const char* const DIVERGED =
     "runs.txt: record 2: training diverged (the weights are no longer finite numbers); a smaller eta0 is needed\n";
@@ -165,10 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The run file.
         BadInput{"missing run file", "", "@: Can't open file nothere.run \n", 1, false, {}, {}, {}, {"nothere.run"}},
-        BadInput{"folder as the run file", "", "error reading folder: Is a directory\n", 1, false, {}, {},
-                 mkdir_folder, {"folder"}},
+        BadInput{"folder as the run file",
+                 "",
+                 "error reading folder: Is a directory\n",
+                 1,
+                 false,
+                 {},
+                 {},
+                 mkdir_folder,
+                 {"folder"}},
         BadInput{"empty run file", "", "runs.txt: number of runs: missing\n", 1, false, B_ALL},
-        BadInput{"binary garbage", [] {
+        BadInput{"binary garbage",
+                 [] {
                      std::string s;
                      for (int k = 0; k < 256; ++k) s.push_back(char(k));
                      return s;
@@ -178,25 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "runs.txt: record 2, field 7 (nInputNodes): missing\n", 1, true, B_ALL},
         BadInput{"zero byte in a name", "2\n" + RUN_A + "b.res" + std::string(1, '\0') + "ults" + B{}.text().substr(9),
                  "runs.txt: record 2, field 1 (results): name holds a zero byte\n", 1, true, B_ALL},
-        BadInput{"name of 65 characters", two_runs(b_with([](B& b) { b.dead = NAME65; })), "", 0, true,
-                 {"b.dead"}, {"b.weights", "b.results", NAME65}},
+        BadInput{"name of 65 characters",
+                 two_runs(b_with([](B& b) { b.dead = NAME65; })),
+                 "",
+                 0,
+                 true,
+                 {"b.dead"},
+                 {"b.weights", "b.results", NAME65}},
         BadInput{"name of 66 characters", two_runs(b_with([](B& b) { b.dead = NAME66; })),
                  "runs.txt: record 2, field 10 (dead file): name longer than 65 characters\n", 1, true, B_ALL},
         BadInput{"no patterns", two_runs(b_with([](B& b) { b.nPatterns = "0"; })), SORRY, 1, true, B_ALL},
-        BadInput{"16383 patterns", two_runs(b_with([](B& b) {
+        BadInput{"16383 patterns",
+                 two_runs(b_with([](B& b) {
                      b.patterns = "RAMDOM/S";
                      b.nPatterns = "16383";
                      b.nIterations = "0";
                      b.nOutputNodes = "1";
                  })),
-                 "", 0, true, {}, B_ALL},
+                 "",
+                 0,
+                 true,
+                 {},
+                 B_ALL},
         BadInput{"16384 patterns", two_runs(b_with([](B& b) { b.nPatterns = "16384"; })), SORRY, 1, true, B_ALL},
         BadInput{"-1 patterns", two_runs(b_with([](B& b) { b.nPatterns = "-1"; })), SORRY, 1, true, B_ALL},
         BadInput{"99999 patterns", two_runs(b_with([](B& b) { b.nPatterns = "99999"; })),
                  "runs.txt: record 2, field 5 (nPatterns): integer outside -32768..32767\n", 1, true, B_ALL},
         BadInput{"-1 output nodes", two_runs(b_with([](B& b) { b.nOutputNodes = "-1"; })), SORRY, 1, true, B_ALL},
-        BadInput{"16384 input nodes", two_runs(b_with([](B& b) { b.nInputNodes = "16384"; })), SORRY, 1, true,
-                 B_ALL},
+        BadInput{"16384 input nodes", two_runs(b_with([](B& b) { b.nInputNodes = "16384"; })), SORRY, 1, true, B_ALL},
         BadInput{"word for a count", two_runs(b_with([](B& b) { b.nIterations = "ten"; })),
                  "runs.txt: record 2, field 6 (nIterations): not an integer\n", 1, true, B_ALL},
         BadInput{"word for eta0", two_runs(b_with([](B& b) { b.eta0 = "fast"; })),
@@ -210,70 +229,155 @@ INSTANTIATE_TEST_SUITE_P(
                  "can't open file none.txt\n", 1, true, B_ALL},
         BadInput{"missing weights file", two_runs(b_with([](B& b) { b.weights = "none.txt"; })),
                  "can't open file none.txt\n", 1, true, B_ALL},
-        BadInput{"unreadable pattern file", two_runs(b_with([](B& b) { b.patterns = "locked.txt"; })),
-                 "can't open file locked.txt\n", 1, true, B_ALL, {}, [] {
+        BadInput{"unreadable pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "locked.txt"; })),
+                 "can't open file locked.txt\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 [] {
                      write_file("locked.txt", PATTERNS);
                      chmod("locked.txt", 0);
                  },
-                 {"runs.txt"}, true},
-        BadInput{"folder as the pattern file", two_runs(b_with([](B& b) { b.patterns = "folder"; })),
-                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
-        BadInput{"folder as the weights file", two_runs(b_with([](B& b) { b.weights = "folder"; })),
-                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
-        BadInput{"nan in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
-                 "pb.txt: value 3 is not a finite number (nan)\n", 1, true, B_ALL, {},
+                 {"runs.txt"},
+                 true},
+        BadInput{"folder as the pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "folder"; })),
+                 "can't open file folder\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 mkdir_folder},
+        BadInput{"folder as the weights file",
+                 two_runs(b_with([](B& b) { b.weights = "folder"; })),
+                 "can't open file folder\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 mkdir_folder},
+        BadInput{"nan in the pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "pb.txt: value 3 is not a finite number (nan)\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
                  [] { write_file("pb.txt", "3 4 nan 1 0 1 1 1\n"); }},
-        BadInput{"inf in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
-                 "wb.txt: value 5 is not a finite number (inf)\n", 1, true, B_ALL, {},
+        BadInput{"inf in the weights file",
+                 two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 5 is not a finite number (inf)\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
                  [] { write_file("wb.txt", "1 0 0 1 inf 1 1 2\n"); }},
-        BadInput{"1e39 in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
-                 "wb.txt: value 8 is not a finite number (1e39)\n", 1, true, B_ALL, {},
+        BadInput{"1e39 in the weights file",
+                 two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 8 is not a finite number (1e39)\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
                  [] { write_file("wb.txt", "1 0 0 1 1 1 1 1e39\n"); }},
         // Text that is no number ends the reading of a data file: the run
         // goes on with what was read, and a line names the text.
-        BadInput{"word in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
-                 "2  de  4 patrones leidos \npb.txt: value 5 (line 3) is not a number (x); reading stopped there\n", 0,
-                 true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n0 1\nx 1\n2 1\n"); }},
-        BadInput{"commas in the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
-                 "1  de  4 patrones leidos \npb.txt: value 4 (line 2) is not a number (,1); reading stopped there\n", 0,
-                 true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n0,1\n1,1\n2,1\n"); }},
-        BadInput{"byte-order mark inside the pattern file", two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
-                 "1  de  4 patrones leidos \npb.txt: value 3 (line 2) is not a number (\xEF\xBB\xBF" "0); reading "
+        BadInput{"word in the pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "2  de  4 patrones leidos \npb.txt: value 5 (line 3) is not a number (x); reading stopped there\n",
+                 0,
+                 true,
+                 {},
+                 B_ALL,
+                 [] { write_file("pb.txt", "1 0\n0 1\nx 1\n2 1\n"); }},
+        BadInput{"commas in the pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "1  de  4 patrones leidos \npb.txt: value 4 (line 2) is not a number (,1); reading stopped there\n",
+                 0,
+                 true,
+                 {},
+                 B_ALL,
+                 [] { write_file("pb.txt", "1 0\n0,1\n1,1\n2,1\n"); }},
+        BadInput{"byte-order mark inside the pattern file",
+                 two_runs(b_with([](B& b) { b.patterns = "pb.txt"; })),
+                 "1  de  4 patrones leidos \npb.txt: value 3 (line 2) is not a number (\xEF\xBB\xBF"
+                 "0); reading "
                  "stopped there\n",
-                 0, true, {}, B_ALL, [] { write_file("pb.txt", "1 0\n\xEF\xBB\xBF" "0 1\n1 1\n2 1\n"); }},
-        BadInput{"word in the weights file", two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
-                 "wb.txt: value 6 (line 2) is not a number (one); reading stopped there\n", 0, true, {}, B_ALL,
+                 0,
+                 true,
+                 {},
+                 B_ALL,
+                 [] {
+                     write_file("pb.txt",
+                                "1 0\n\xEF\xBB\xBF"
+                                "0 1\n1 1\n2 1\n");
+                 }},
+        BadInput{"word in the weights file",
+                 two_runs(b_with([](B& b) { b.weights = "wb.txt"; })),
+                 "wb.txt: value 6 (line 2) is not a number (one); reading stopped there\n",
+                 0,
+                 true,
+                 {},
+                 B_ALL,
                  [] { write_file("wb.txt", "1 0 0 1\n1 one 1 2\n"); }},
         BadInput{"byte-order mark not at the start of the run file", "\n\xEF\xBB\xBF" + two_runs(B{}),
                  "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
         BadInput{"half a byte-order mark in the run file", "\xEF\xBB" + two_runs(B{}),
                  "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
         // The output files.
-        BadInput{"dead-node file in a missing folder", two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
-                 "can't create file nowhere/b.dead\n", 1, true, {"b.dead"}, {"b.weights", "b.results"}},
+        BadInput{"dead-node file in a missing folder",
+                 two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
+                 "can't create file nowhere/b.dead\n",
+                 1,
+                 true,
+                 {"b.dead"},
+                 {"b.weights", "b.results"}},
         BadInput{"weights out in a missing folder", two_runs(b_with([](B& b) { b.weightsOut = "nowhere/b.w"; })),
                  "can't open file nowhere/b.w\n", 1, true, B_ALL},
-        BadInput{"folder as the weights out", two_runs(b_with([](B& b) { b.weightsOut = "folder"; })),
-                 "can't open file folder\n", 1, true, B_ALL, {}, mkdir_folder},
+        BadInput{"folder as the weights out",
+                 two_runs(b_with([](B& b) { b.weightsOut = "folder"; })),
+                 "can't open file folder\n",
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 mkdir_folder},
         BadInput{"weights out on a full disk", two_runs(b_with([](B& b) { b.weightsOut = "/dev/full"; })),
                  full("/dev/full"), 1, true, B_ALL},
-        BadInput{"results on a full disk", two_runs(b_with([](B& b) { b.results = "/dev/full"; })),
-                 full("/dev/full"), 1, true, {"b.results", "b.dead"}, {"b.weights"}},
-        BadInput{"dead-node file on a full disk", two_runs(b_with([](B& b) { b.dead = "/dev/full"; })),
-                 full("/dev/full"), 1, true, {"b.dead"}, {"b.weights", "b.results"}},
-        BadInput{"every output to /dev/null", two_runs(b_with([](B& b) {
-                     b.results = b.weightsOut = b.dead = "/dev/null";
-                 })),
-                 "", 0, true, B_ALL},
+        BadInput{"results on a full disk",
+                 two_runs(b_with([](B& b) { b.results = "/dev/full"; })),
+                 full("/dev/full"),
+                 1,
+                 true,
+                 {"b.results", "b.dead"},
+                 {"b.weights"}},
+        BadInput{"dead-node file on a full disk",
+                 two_runs(b_with([](B& b) { b.dead = "/dev/full"; })),
+                 full("/dev/full"),
+                 1,
+                 true,
+                 {"b.dead"},
+                 {"b.weights", "b.results"}},
+        BadInput{"every output to /dev/null",
+                 two_runs(b_with([](B& b) { b.results = b.weightsOut = b.dead = "/dev/null"; })), "", 0, true, B_ALL},
         BadInput{"results and weights out the same", two_runs(b_with([](B& b) { b.results = "b.weights"; })),
                  same_output(4, "b.weights", 1), 1, true, B_ALL},
         BadInput{"dead file spelled as the results", two_runs(b_with([](B& b) { b.dead = "./b.results"; })),
                  same_output(10, "./b.results", 1), 1, true, B_ALL},
-        BadInput{"dead file and weights out, neither there yet", two_runs(b_with([](B& b) {
-                     b.weightsOut = "new.w";
-                     b.dead = "sub/../new.w";
-                 })),
-                 same_output(10, "sub/../new.w", 4), 1, true, B_ALL, {}, [] { fs::create_directory("sub"); }},
+        BadInput{"dead file and weights out, neither there yet",
+                 two_runs(
+                     b_with([](B& b) {
+                         b.weightsOut = "new.w";
+                         b.dead = "sub/../new.w";
+                     })),
+                 same_output(10, "sub/../new.w", 4),
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 [] { fs::create_directory("sub"); }},
         BadInput{"results over the pattern file", two_runs(b_with([](B& b) { b.results = "pa.txt"; })),
                  same_input(1, "pa.txt", 2), 1, true, B_ALL},
         BadInput{"weights out over the pattern file", two_runs(b_with([](B& b) { b.weightsOut = "pa.txt"; })),
@@ -282,32 +386,78 @@ INSTANTIATE_TEST_SUITE_P(
                  same_input(10, "wa.txt", 3), 1, true, B_ALL},
         BadInput{"results over the run file", two_runs(b_with([](B& b) { b.results = "runs.txt"; })),
                  clash(1, "runs.txt", "is the run file"), 1, true, B_ALL},
-        BadInput{"results over a hard link of the pattern file", two_runs(b_with([](B& b) { b.results = "hl"; })),
-                 same_input(1, "hl", 2), 1, true, B_ALL, {}, [] { fs::create_hard_link("pa.txt", "hl"); }},
-        BadInput{"dead file through a link to the weights file", two_runs(b_with([](B& b) { b.dead = "ln"; })),
-                 same_input(10, "ln", 3), 1, true, B_ALL, {}, [] { fs::create_symlink("wa.txt", "ln"); }},
-        BadInput{"dangling link and the file it names", two_runs(b_with([](B& b) {
-                     b.weightsOut = "ln";
-                     b.dead = "gone";
-                 })),
-                 same_output(10, "gone", 4), 1, true, B_ALL, {}, [] { fs::create_symlink("gone", "ln"); }},
-        BadInput{"weights out over the weights file continues the map", two_runs(b_with([](B& b) {
-                     b.weights = b.weightsOut = "wb.txt";
-                 })),
-                 "", 0, true, {"b.weights"}, {"wb.txt", "b.results", "b.dead"}, [] { write_file("wb.txt", WEIGHTS); }},
-        BadInput{"two outputs to /dev/stdout", two_runs(b_with([](B& b) { b.results = b.weightsOut = "/dev/stdout"; })),
-                 "", 0, true, {"b.weights", "b.results"}, {"b.dead"}},
+        BadInput{"results over a hard link of the pattern file",
+                 two_runs(b_with([](B& b) { b.results = "hl"; })),
+                 same_input(1, "hl", 2),
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 [] { fs::create_hard_link("pa.txt", "hl"); }},
+        BadInput{"dead file through a link to the weights file",
+                 two_runs(b_with([](B& b) { b.dead = "ln"; })),
+                 same_input(10, "ln", 3),
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 [] { fs::create_symlink("wa.txt", "ln"); }},
+        BadInput{"dangling link and the file it names",
+                 two_runs(
+                     b_with([](B& b) {
+                         b.weightsOut = "ln";
+                         b.dead = "gone";
+                     })),
+                 same_output(10, "gone", 4),
+                 1,
+                 true,
+                 B_ALL,
+                 {},
+                 [] { fs::create_symlink("gone", "ln"); }},
+        BadInput{"weights out over the weights file continues the map",
+                 two_runs(b_with([](B& b) { b.weights = b.weightsOut = "wb.txt"; })),
+                 "",
+                 0,
+                 true,
+                 {"b.weights"},
+                 {"wb.txt", "b.results", "b.dead"},
+                 [] { write_file("wb.txt", WEIGHTS); }},
+        BadInput{"two outputs to /dev/stdout",
+                 two_runs(b_with([](B& b) { b.results = b.weightsOut = "/dev/stdout"; })),
+                 "",
+                 0,
+                 true,
+                 {"b.weights", "b.results"},
+                 {"b.dead"}},
         BadInput{"training that diverges", two_runs(b_with([](B& b) {
                      b.eta0 = "5";
                      b.nIterations = "20";
                  })),
                  DIVERGED, 1, true, B_ALL},
-        BadInput{"large weights that stay finite", two_runs(b_with([](B& b) { b.eta0 = "3"; })), "", 0, true, {},
-                 B_ALL},
-        BadInput{"started with standard output closed", two_runs(b_with([](B& b) { b.results = "/dev/stdout"; })),
-                 "", 0, true, {"b.results"}, {"b.weights", "b.dead"}, {}, {"runs.txt"}, false, {1}},
-        BadInput{"started with every standard stream closed", two_runs(b_with([](B& b) { b.dead = "/dev/stderr"; })),
-                 "", 0, true, {"b.dead"}, {"b.weights", "b.results"}, {}, {"runs.txt"}, false, {0, 1, 2}}),
+        BadInput{
+            "large weights that stay finite", two_runs(b_with([](B& b) { b.eta0 = "3"; })), "", 0, true, {}, B_ALL},
+        BadInput{"started with standard output closed",
+                 two_runs(b_with([](B& b) { b.results = "/dev/stdout"; })),
+                 "",
+                 0,
+                 true,
+                 {"b.results"},
+                 {"b.weights", "b.dead"},
+                 {},
+                 {"runs.txt"},
+                 false,
+                 {1}},
+        BadInput{"started with every standard stream closed",
+                 two_runs(b_with([](B& b) { b.dead = "/dev/stderr"; })),
+                 "",
+                 0,
+                 true,
+                 {"b.dead"},
+                 {"b.weights", "b.results"},
+                 {},
+                 {"runs.txt"},
+                 false,
+                 {0, 1, 2}}),
     [](const testing::TestParamInfo<BadInput>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -344,9 +494,9 @@ TEST(BadInput, AByteOrderMarkAtTheStartOfAFileIsSkipped) {
     write_file("pm.txt", mark + PATTERNS);
     write_file("wm.txt", mark + WEIGHTS);
     const std::string runs = mark + two_runs(b_with([](B& b) {
-        b.patterns = "pm.txt";
-        b.weights = "wm.txt";
-    }));
+                                 b.patterns = "pm.txt";
+                                 b.weights = "wm.txt";
+                             }));
     write_file("runs.txt", runs);
     const Finished f = run_morvane({"runs.txt"});
     EXPECT_EQ(f.err, "");

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -17,10 +16,10 @@
 
 #include "driver/fast/fast_engine.h"
 #include "driver/fast/thread_pool.h"
-#include "platform/fatal.h"
 #include "driver/runs.h"
 #include "driver/training.h"
 #include "driver_support.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ struct Fixture {
     float NeighborSize;  // 2.0: the first interval's square covers the whole map
     int32_t T1;          // short: later intervals with radius 1 come within the fixture
     Data data;
-    long escAt = 0;      // poll at which Esc arrives; 0: none
+    long escAt = 0;  // poll at which Esc arrives; 0: none
 };
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
@@ -149,7 +148,8 @@ Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fas
     s.Neighborhood0 = initial_neighborhood(f.Side, f.NeighborSize);
     // E in the first and in the second iteration: panels in the middle of the
     // first interval and after it.
-    StepKeys keys = f.escAt ? StepKeys{{2, 'e'}, {f.escAt, key::esc}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
+    StepKeys keys =
+        f.escAt ? StepKeys{{2, 'e'}, {f.escAt, key::esc}} : StepKeys{{2, 'e'}, {long(f.nPatterns) + 3, 'E'}};
     PanelMonitor monitor;
     monitor.engine = fast;
 
@@ -282,7 +282,9 @@ const Config configs[] = {
 
 // Why a path cannot run here, for the message of a skipped test.
 std::string not_here(KernelPath path) {
-    const char* needs = path == KernelPath::Avx512 ? "AVX-512 F and DQ" : path == KernelPath::Avx2 ? "AVX2 and FMA" : "?";
+    const char* needs = path == KernelPath::Avx512 ? "AVX-512 F and DQ"
+                        : path == KernelPath::Avx2 ? "AVX2 and FMA"
+                                                   : "?";
     return std::string(kernel_path_name(path)) + " skipped: this processor lacks " + needs;
 }
 
@@ -317,9 +319,11 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest, ::testing::Combine(::testing::ValuesIn(fixtures), ::testing::ValuesIn(configs)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathTest,
+                         ::testing::Combine(::testing::ValuesIn(fixtures), ::testing::ValuesIn(configs)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + config_name(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    config_name(std::get<1>(info.param));
                          });
 
 TEST(FastPathThreads, CountsToTimeKeepEveryThreadEquallyBusy) {
@@ -355,8 +359,8 @@ TEST(FastPathThreads, TheFewestThreadsAsFastAsTheFastest) {
     const Case cases[] = {
         {{{11, 10.0e-6}, {8, 12.0e-6}, {4, 20e-6}, {1, 66e-6}}, 11},
         {{{11, 10.0e-6}, {8, 10.1e-6}, {4, 20e-6}, {1, 66e-6}}, 8},  // within the tie: fewer threads
-        {{{4, 3.0e-6}, {2, 2.0e-6}, {1, 1.5e-6}}, 1},              // handing out costs more than it saves
-        {{{6, 1.0e-6}, {3, 1.03e-6}}, 6},                          // just outside the tie
+        {{{4, 3.0e-6}, {2, 2.0e-6}, {1, 1.5e-6}}, 1},                // handing out costs more than it saves
+        {{{6, 1.0e-6}, {3, 1.03e-6}}, 6},                            // just outside the tie
         {{}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(fastest_thread_count(c.times), c.chosen);
@@ -563,7 +567,7 @@ TEST(ThreadPool, EveryChunkRunsOnceWhateverTheThreads) {
     Tally t;
     t.caller = std::this_thread::get_id();
     for (int round = 0; round < 600; ++round) {
-        const int n = 1 + round % 5;        // 5 asks for more threads than there are
+        const int n = 1 + round % 5;         // 5 asks for more threads than there are
         const int nChunks = 1 + round % 37;  // fewer chunks than threads, too
         for (auto& c : t.calls) c = 0;
         t.callerParts = 0;
@@ -575,7 +579,8 @@ TEST(ThreadPool, EveryChunkRunsOnceWhateverTheThreads) {
                 if (std::this_thread::get_id() == tally->caller) tally->callerParts.fetch_add(1);
             },
             &t, round / 5 % 2 == 1);
-        for (int c = 0; c < 64; ++c) ASSERT_EQ(t.calls[c].load(), c < nChunks ? 1 : 0) << "chunk " << c << " round " << round;
+        for (int c = 0; c < 64; ++c)
+            ASSERT_EQ(t.calls[c].load(), c < nChunks ? 1 : 0) << "chunk " << c << " round " << round;
         // On one thread the caller does it all.
         if (n == 1) {
             ASSERT_EQ(t.callerParts.load(), nChunks) << "round " << round;
@@ -656,10 +661,12 @@ TEST(ThreadPool, MoreThreadsThanProcessors) {
     std::vector<std::atomic<int>> calls(std::size_t(2 * nThreads));
     for (int round = 0; round < 200; ++round) {
         for (auto& c : calls) c = 0;
-        pool.run(nThreads, int(calls.size()),
-                 [](void* arg, int c, void*) { (*static_cast<std::vector<std::atomic<int>>*>(arg))[std::size_t(c)]++; },
-                 &calls);
-        for (std::size_t c = 0; c < calls.size(); ++c) ASSERT_EQ(calls[c].load(), 1) << "chunk " << c << " round " << round;
+        pool.run(
+            nThreads, int(calls.size()),
+            [](void* arg, int c, void*) { (*static_cast<std::vector<std::atomic<int>>*>(arg))[std::size_t(c)]++; },
+            &calls);
+        for (std::size_t c = 0; c < calls.size(); ++c)
+            ASSERT_EQ(calls[c].load(), 1) << "chunk " << c << " round " << round;
     }
 }
 
@@ -716,7 +723,8 @@ TEST(ThreadPool, SharesRunInTheirOrderEitherWay) {
         for (int c = 0; c + n < nChunks; ++c)
             for (int d = c + n; d < nChunks; d += n)
                 if (order.ranBy[c] == order.ranBy[d]) {
-                    ASSERT_EQ(order.stamp[c] > order.stamp[d], backward) << "chunks " << c << ", " << d << " round " << round;
+                    ASSERT_EQ(order.stamp[c] > order.stamp[d], backward)
+                        << "chunks " << c << ", " << d << " round " << round;
                 }
     }
 }

@@ -1,15 +1,15 @@
 // The learning curve of the report, taken through the training loop's
 // per-iteration hook.
-#include <gtest/gtest.h>
+#include "report/learning_curve.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "driver/driver_support.h"
 #include "driver/fast/fast_engine.h"
 #include "driver/training.h"
-#include "report/learning_curve.h"
 
 namespace {
 

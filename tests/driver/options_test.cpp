@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "driver/options.h"
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
 #include "driver_support.h"
 #include "platform/fatal.h"
 
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{{"-M-3", "-M0", "runs"}, "runs", 100, 1000, 5, 0.5f, 0.2f, 0},
         WalkCase{{"-M-3", "-tq", "-T", "runs"}, "runs", 100, 1000, 5, 0.5f, 0.2f, -3},
         // The limits of the 16-bit range are accepted.
-        WalkCase{{"-e-32768", "-t32767", "-T32767", "-M32767", "runs"}, "runs", -32768, 32767, 32767, 0.5f, 0.2f,
-                 32767},
+        WalkCase{
+            {"-e-32768", "-t32767", "-T32767", "-M32767", "runs"}, "runs", -32768, 32767, 32767, 0.5f, 0.2f, 32767},
         WalkCase{{"-e20", "-t500"}, nullptr, 20, 500, 5, 0.5f, 0.2f, 0},
         WalkCase{{}, nullptr, 100, 1000, 5, 0.5f, 0.2f, 0}));
 
@@ -123,26 +123,24 @@ TEST_P(RefusedTest, StopsWithMessageNamingTheOption) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusedTest,
-    ::testing::Values(RefusedCase{{"-e32768", "runs"}, "Option -e32768: integer outside -32768..32767\n"},
-                      RefusedCase{{"-M-32769", "runs"}, "Option -M-32769: integer outside -32768..32767\n"},
-                      RefusedCase{{"-t99999999999999999999", "runs"},
-                                  "Option -t99999999999999999999: integer outside -32768..32767\n"},
-                      RefusedCase{{"-T70000", "runs"}, "Option -T70000: integer outside -32768..32767\n"},
-                      RefusedCase{{"-t0", "runs"}, "Option -t0: the learning time interval must be at least 1 step\n"},
-                      RefusedCase{{"-t-5", "runs"},
-                                  "Option -t-5: the learning time interval must be at least 1 step\n"},
-                      RefusedCase{{"-T0", "runs"},
-                                  "Option -T0: the learning time interval increase factor must be at least 1\n"},
-                      RefusedCase{{"-T-2", "runs"},
-                                  "Option -T-2: the learning time interval increase factor must be at least 1\n"},
-                      RefusedCase{{"-e0", "runs"}, "Option -e0: the report period cannot be 0\n"},
-                      RefusedCase{{"-e30", "-e0x", "runs"}, "Option -e0x: the report period cannot be 0\n"},
-                      // Refused even when no run file follows.
-                      RefusedCase{{"-e0"}, "Option -e0: the report period cannot be 0\n"}));
+    ::testing::Values(
+        RefusedCase{{"-e32768", "runs"}, "Option -e32768: integer outside -32768..32767\n"},
+        RefusedCase{{"-M-32769", "runs"}, "Option -M-32769: integer outside -32768..32767\n"},
+        RefusedCase{{"-t99999999999999999999", "runs"},
+                    "Option -t99999999999999999999: integer outside -32768..32767\n"},
+        RefusedCase{{"-T70000", "runs"}, "Option -T70000: integer outside -32768..32767\n"},
+        RefusedCase{{"-t0", "runs"}, "Option -t0: the learning time interval must be at least 1 step\n"},
+        RefusedCase{{"-t-5", "runs"}, "Option -t-5: the learning time interval must be at least 1 step\n"},
+        RefusedCase{{"-T0", "runs"}, "Option -T0: the learning time interval increase factor must be at least 1\n"},
+        RefusedCase{{"-T-2", "runs"}, "Option -T-2: the learning time interval increase factor must be at least 1\n"},
+        RefusedCase{{"-e0", "runs"}, "Option -e0: the report period cannot be 0\n"},
+        RefusedCase{{"-e30", "-e0x", "runs"}, "Option -e0x: the report period cannot be 0\n"},
+        // Refused even when no run file follows.
+        RefusedCase{{"-e0"}, "Option -e0: the report period cannot be 0\n"}));
 
 TEST(CommandLine, UsageWhenNoRunFileIsNamed) {
-    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-e20", "-t500"},
-                             std::vector<std::string>{"-"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-e20", "-t500"}, std::vector<std::string>{"-"}}) {
         Program prog;
         prog.programe = "morvane";
         Argv a(args);

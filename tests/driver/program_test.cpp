@@ -1,7 +1,6 @@
 // The built program as the operator starts it: headless screen, keys from a
 // file (or none), in a scratch directory.
 
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <ostream>
 #include <string>
@@ -77,8 +77,8 @@ TEST_P(StartTest, StartsOrStopsWithItsMessage) {
     EXPECT_EQ(read_file("wa.txt"), weights);
     EXPECT_EQ(read_file("runs.txt"), c.runFile);
     if (c.status == 0) {
-        EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "pa.txt", "runs.txt",
-                                                          "wa.txt"}));
+        EXPECT_EQ(files_here(),
+                  (std::vector<std::string>{"a.dead", "a.results", "a.weights", "pa.txt", "runs.txt", "wa.txt"}));
         EXPECT_NE(read_file("a.weights"), earlier);
     } else {
         EXPECT_EQ(files_here(), (std::vector<std::string>{"a.weights", "pa.txt", "runs.txt", "wa.txt"}));
@@ -99,34 +99,62 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartCase{"headless", {}, "", ""},
         StartCase{"empty display name without a desktop", no_desktop({{"MORVANE_DISPLAY", ""}}), "", ""},
-        StartCase{"unknown display name", {{"MORVANE_DISPLAY", "tty"}},
-                  std::string("GRAPHICS ERROR: unknown display \"tty\" in MORVANE_DISPLAY (use headless or window)") +
-                      HALT,
-                  "", 1},
+        StartCase{
+            "unknown display name",
+            {{"MORVANE_DISPLAY", "tty"}},
+            std::string("GRAPHICS ERROR: unknown display \"tty\" in MORVANE_DISPLAY (use headless or window)") + HALT,
+            "",
+            1},
         StartCase{"window without a desktop", no_desktop({{"MORVANE_DISPLAY", "window"}}),
                   std::string("GRAPHICS ERROR: *") + HALT, "", 1},
         StartCase{"empty seed", {{"MORVANE_SEED", ""}}, "", ""},
-        StartCase{"seed that is not a number", {{"MORVANE_SEED", "abc"}}, "",
-                  "MORVANE_SEED=abc: not a whole number from 0 to 65535\n", 1},
-        StartCase{"seed out of range", {{"MORVANE_SEED", "65536"}}, "",
-                  "MORVANE_SEED=65536: not a whole number from 0 to 65535\n", 1},
-        StartCase{"empty thread count", {{"MORVANE_THREADS", ""}}, "", ""},
-        StartCase{"no threads", {{"MORVANE_THREADS", "0"}}, "", "MORVANE_THREADS=0: not a whole number from 1 to 1024\n",
+        StartCase{"seed that is not a number",
+                  {{"MORVANE_SEED", "abc"}},
+                  "",
+                  "MORVANE_SEED=abc: not a whole number from 0 to 65535\n",
                   1},
+        StartCase{"seed out of range",
+                  {{"MORVANE_SEED", "65536"}},
+                  "",
+                  "MORVANE_SEED=65536: not a whole number from 0 to 65535\n",
+                  1},
+        StartCase{"empty thread count", {{"MORVANE_THREADS", ""}}, "", ""},
+        StartCase{
+            "no threads", {{"MORVANE_THREADS", "0"}}, "", "MORVANE_THREADS=0: not a whole number from 1 to 1024\n", 1},
         StartCase{"empty kernel", {{"MORVANE_KERNEL", ""}}, "", ""},
-        StartCase{"unknown kernel", {{"MORVANE_KERNEL", "sse9"}}, "",
-                  "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512\n", 1},
+        StartCase{"unknown kernel",
+                  {{"MORVANE_KERNEL", "sse9"}},
+                  "",
+                  "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512\n",
+                  1},
         StartCase{"empty snapshot folder", {{"MORVANE_SNAPSHOTS", ""}}, "", ""},
-        StartCase{"snapshot folder that is a file", {{"MORVANE_SNAPSHOTS", "pa.txt"}}, "",
-                  "MORVANE_SNAPSHOTS=pa.txt: not a folder\n", 1},
-        StartCase{"snapshot folder in a missing folder", {{"MORVANE_SNAPSHOTS", "no/pics"}}, "",
-                  "MORVANE_SNAPSHOTS=no/pics: no folder no to make it in\n", 1},
-        StartCase{"bad value with a bad command line", {{"MORVANE_SEED", "x"}}, "",
-                  "MORVANE_SEED=x: not a whole number from 0 to 65535\n", 1, {}},
-        StartCase{"run file that cannot be opened", {}, "", "@: Can't open file nosuch.run \n", 1, {"-e20", "nosuch.run"}},
-        StartCase{"refused option value", {}, "", "Option -e0: the report period cannot be 0\n", 1, {"-e0", "runs.txt"}},
-        StartCase{"malformed run file", {}, "", "runs.txt: record 1, field 6 (nIterations): not an integer\n", 1,
-                  {"runs.txt"}, "1\na.results RAMDOM/S RAMDOM a.weights 3 x 2 4 0.3 a.dead\n"}),
+        StartCase{"snapshot folder that is a file",
+                  {{"MORVANE_SNAPSHOTS", "pa.txt"}},
+                  "",
+                  "MORVANE_SNAPSHOTS=pa.txt: not a folder\n",
+                  1},
+        StartCase{"snapshot folder in a missing folder",
+                  {{"MORVANE_SNAPSHOTS", "no/pics"}},
+                  "",
+                  "MORVANE_SNAPSHOTS=no/pics: no folder no to make it in\n",
+                  1},
+        StartCase{"bad value with a bad command line",
+                  {{"MORVANE_SEED", "x"}},
+                  "",
+                  "MORVANE_SEED=x: not a whole number from 0 to 65535\n",
+                  1,
+                  {}},
+        StartCase{
+            "run file that cannot be opened", {}, "", "@: Can't open file nosuch.run \n", 1, {"-e20", "nosuch.run"}},
+        StartCase{
+            "refused option value", {}, "", "Option -e0: the report period cannot be 0\n", 1, {"-e0", "runs.txt"}},
+        StartCase{"malformed run file",
+                  {},
+                  "",
+                  "runs.txt: record 1, field 6 (nIterations): not an integer\n",
+                  1,
+                  {"runs.txt"},
+                  "1\na.results RAMDOM/S RAMDOM a.weights 3 x 2 4 0.3 a.dead\n"}),
     [](const testing::TestParamInfo<StartCase>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -135,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, CtrlQFromTheKeyboardStopsWithoutWriting) {
     ScratchDir dir;
-    write_file("runs.txt", "2\na.results RAMDOM/S RAMDOM a.weights 3 5 2 4 0.3 a.dead\n"
-                           "b.results RAMDOM/S RAMDOM b.weights 3 5 2 4 0.3 b.dead\n");
+    write_file("runs.txt",
+               "2\na.results RAMDOM/S RAMDOM a.weights 3 5 2 4 0.3 a.dead\n"
+               "b.results RAMDOM/S RAMDOM b.weights 3 5 2 4 0.3 b.dead\n");
     write_file("keys", "\x11");
     const Finished f = run_morvane({"runs.txt"}, "keys");
     EXPECT_EQ(f.status, 0);
@@ -197,8 +226,9 @@ TEST(Program, ChainedRunStartsFromTheFirstRunsWeights) {
     // the first run's weights, scaled to unit length again.
     ScratchDir dir;
     copy_examples();
-    write_file("chain.run", "2\nchain1.results RAMDOM/C grid.init chain1.weights 200 10 2 36 0.5 chain1.dead\n"
-                            "chain2.results RAMDOM/C chain1.weights chain2.weights 200 0 2 36 0.1 chain2.dead\n");
+    write_file("chain.run",
+               "2\nchain1.results RAMDOM/C grid.init chain1.weights 200 10 2 36 0.5 chain1.dead\n"
+               "chain2.results RAMDOM/C chain1.weights chain2.weights 200 0 2 36 0.1 chain2.dead\n");
     const Finished f = run_morvane({"chain.run"});
     ASSERT_EQ(f.status, 0) << f.err;
     const auto w1 = lines_of(read_file("chain1.weights"));

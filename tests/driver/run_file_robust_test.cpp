@@ -1,9 +1,8 @@
 // Run files with bytes a text editor would not put there: a zero byte must
 // not cut a field short unseen, and a learning rate must be a finite number.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "run_harness.h"

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRunFile{"real count", "1.0\n" + GOOD_A, "runs.txt: number of runs: not an integer\n", ONLY_RUN_FILE},
         BadRunFile{"huge count", "40000\n" + GOOD_A, "runs.txt: number of runs: integer outside -32768..32767\n",
                    ONLY_RUN_FILE},
-        BadRunFile{"fewer records than announced", "2\n" + GOOD_A,
-                   "runs.txt: record 2, field 1 (results): missing\n", FIRST_RUN_WRITTEN},
+        BadRunFile{"fewer records than announced", "2\n" + GOOD_A, "runs.txt: record 2, field 1 (results): missing\n",
+                   FIRST_RUN_WRITTEN},
         BadRunFile{"record cut short", "1\na.results RAMDOM/S RAMDOM a.weights 3 1\n",
                    "runs.txt: record 1, field 7 (nInputNodes): missing\n", ONLY_RUN_FILE},
         BadRunFile{"record without its dead-node file", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3",
@@ -69,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "runs.txt: record 1, field 9 (eta0): not a number\n", ONLY_RUN_FILE},
         BadRunFile{"66-character dead-node name", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3 " + N66 + "\n",
                    "runs.txt: record 1, field 10 (dead file): name longer than 65 characters\n", ONLY_RUN_FILE},
-        BadRunFile{"66-character weights name", "2\n" + GOOD_A + "b.results RAMDOM/S " + N66 + " b.weights 3 1 2 4 0.3 b.dead\n",
+        BadRunFile{"66-character weights name",
+                   "2\n" + GOOD_A + "b.results RAMDOM/S " + N66 + " b.weights 3 1 2 4 0.3 b.dead\n",
                    "runs.txt: record 2, field 3 (weights): name longer than 65 characters\n", FIRST_RUN_WRITTEN}),
     [](const ::testing::TestParamInfo<BadRunFile>& info) {
         std::string name;
@@ -91,8 +91,9 @@ TEST(RunFile, NameOf65CharactersFits) {
 TEST(RunFile, LayoutIsFreeAndTheRateMayHaveAnExponent) {
     ScratchDir dir;
     Harness h;
-    const RunResult r = h.run("  2\r\n a.results\tRAMDOM/S RAMDOM\ra.weights\n\n3 1\n2 4 3e-1 a.dead b.results RAMDOM/S "
-                              "RAMDOM b.weights +3 +0 2 +4 -.5 b.dead");
+    const RunResult r = h.run(
+        "  2\r\n a.results\tRAMDOM/S RAMDOM\ra.weights\n\n3 1\n2 4 3e-1 a.dead b.results RAMDOM/S "
+        "RAMDOM b.weights +3 +0 2 +4 -.5 b.dead");
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.results",

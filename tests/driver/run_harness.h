@@ -23,8 +23,8 @@ inline std::string record(const std::string& base, const std::string& patterns, 
                           int nPatterns, int nIterations, int nInputNodes, int nOutputNodes,
                           const std::string& eta0 = "0.3") {
     return base + ".results " + patterns + " " + weights + " " + base + ".weights " + std::to_string(nPatterns) + " " +
-           std::to_string(nIterations) + " " + std::to_string(nInputNodes) + " " + std::to_string(nOutputNodes) +
-           " " + eta0 + " " + base + ".dead\n";
+           std::to_string(nIterations) + " " + std::to_string(nInputNodes) + " " + std::to_string(nOutputNodes) + " " +
+           eta0 + " " + base + ".dead\n";
 }
 
 struct Harness {

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,8 +74,8 @@ TEST_P(RefusedCountsTest, OutOfMemoryBeforeAnyFileIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedCountsTest,
                          ::testing::Values(Limits{0, 2, 4}, Limits{2, 0, 4}, Limits{2, 2, 0}, Limits{16384, 2, 4},
-                                           Limits{2, 16384, 4}, Limits{2, 2, 16384}, Limits{-1, 2, 4},
-                                           Limits{2, -1, 4}, Limits{2, 2, -4}, Limits{2, 2, -32768}));
+                                           Limits{2, 16384, 4}, Limits{2, 2, 16384}, Limits{-1, 2, 4}, Limits{2, -1, 4},
+                                           Limits{2, 2, -4}, Limits{2, 2, -32768}));
 
 TEST(Runs, LargestCountsAreAccepted) {
     ScratchDir dir;
@@ -92,8 +91,8 @@ TEST(Runs, LargestCountsAreAccepted) {
                           Case{{1, 1, 16383}, "Se usara una capa de salida de 127 por 127\n", 16129}}) {
         Harness h;
         // eta0 0: no training step, only the storage and the files.
-        const RunResult r = h.run(
-            "1\n" + record("a", "ones.txt", "RAMDOM", c.l.nPatterns, 1, c.l.nInputNodes, c.l.nOutputNodes, "0"));
+        const RunResult r =
+            h.run("1\n" + record("a", "ones.txt", "RAMDOM", c.l.nPatterns, 1, c.l.nInputNodes, c.l.nOutputNodes, "0"));
         EXPECT_EQ(r.message, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.notices, c.notice);
@@ -181,16 +180,15 @@ TEST(Runs, CtrlQInTheSecondOfThreeRuns) {
     ScratchDir dir;
     StepKeys keys({{6, key::ctrl_q}});  // each run takes 4 steps: the second step of run 2
     Harness h(&keys);
-    const RunResult r = h.run("3\n" + record("a", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) +
-                              record("b", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) +
-                              record("c", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4));
+    const RunResult r =
+        h.run("3\n" + record("a", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) + record("b", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4) +
+              record("c", "RAMDOM/S", "RAMDOM", 2, 2, 2, 4));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(r.notices, ABORT_NOTICE);
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "runs.txt"}));
-    EXPECT_EQ(h.monitor.calls,
-              (std::vector<std::string>{"begin 0/3", "dib 2 0 0.300000012", "dib 2 2 0.300000012", "panel 2", "reset",
-                                        "begin 1/3", "reset"}));
+    EXPECT_EQ(h.monitor.calls, (std::vector<std::string>{"begin 0/3", "dib 2 0 0.300000012", "dib 2 2 0.300000012",
+                                                         "panel 2", "reset", "begin 1/3", "reset"}));
     EXPECT_TRUE(h.prog.aborted);
     EXPECT_EQ(h.prog.fpRun, nullptr);
     EXPECT_TRUE(h.released());
@@ -206,10 +204,9 @@ TEST(Runs, EscEndsOnlyTheCurrentRun) {
     EXPECT_EQ(r.notices, "");
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.results",
                                                       "b.weights", "runs.txt"}));
-    EXPECT_EQ(h.monitor.calls,
-              (std::vector<std::string>{"begin 0/2", "dib 2 0 0.300000012", "dib 2 1 0.300000012", "panel 1", "reset",
-                                        "begin 1/2", "dib 2 0 0.300000012", "dib 2 2 0.300000012", "panel 2", "reset",
-                                        "reset"}));
+    EXPECT_EQ(h.monitor.calls, (std::vector<std::string>{"begin 0/2", "dib 2 0 0.300000012", "dib 2 1 0.300000012",
+                                                         "panel 1", "reset", "begin 1/2", "dib 2 0 0.300000012",
+                                                         "dib 2 2 0.300000012", "panel 2", "reset", "reset"}));
     EXPECT_FALSE(h.prog.aborted);
 }
 
@@ -222,8 +219,8 @@ TEST(Runs, PendingEOpensThePanelInTheNextRun) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(h.monitor.calls,
               (std::vector<std::string>{"begin 0/2", "dib 1 0 0.300000012", "panel 0", "reset", "begin 1/2",
-                                        "dib 2 0 0.300000012", "dib 2 0 0.300000012", "panel 0",
-                                        "dib 2 2 0.300000012", "panel 2", "reset", "reset"}));
+                                        "dib 2 0 0.300000012", "dib 2 0 0.300000012", "panel 0", "dib 2 2 0.300000012",
+                                        "panel 2", "reset", "reset"}));
     EXPECT_EQ(h.prog.s.MonitorNet, 0);
 }
 
@@ -245,8 +242,8 @@ TEST(Runs, FirstRunFixesTheMapReportPeriod) {
         h.run("2\n" + record("a", "RAMDOM/S", "RAMDOM", 1, 2, 2, 4) + record("b", "RAMDOM/S", "RAMDOM", 1, 8, 2, 4));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(h.prog.net.M, 2);
-    std::vector<std::string> expected = {"begin 0/2", "dib 2 0 0.300000012", "dib 2 2 0.300000012", "panel 2", "reset",
-                                         "begin 1/2", "dib 8 0 0.300000012"};
+    std::vector<std::string> expected = {"begin 0/2", "dib 2 0 0.300000012", "dib 2 2 0.300000012", "panel 2",
+                                         "reset",     "begin 1/2",           "dib 8 0 0.300000012"};
     for (int q : {2, 4, 6}) {
         expected.push_back("dib 8 " + std::to_string(q) + " 0.300000012");
         expected.push_back("panel " + std::to_string(q));
@@ -299,8 +296,7 @@ TEST(Runs, InitialNeighborhood) {
     for (const Case& c : {Case{10, 0.5f, 5}, Case{9, 0.5f, 4}, Case{10, 0.7f, 6}, Case{10, 0.29f, 2},
                           Case{10, 0.09f, 0}, Case{0, 0.5f, 0}, Case{10, -0.5f, -5}, Case{127, 1e9f, 32767},
                           Case{127, -1e9f, -32768}, Case{10, NAN, 0}, Case{10, INFINITY, 32767}}) {
-        EXPECT_EQ(initial_neighborhood(c.Side, c.NeighborSize), c.expected)
-            << c.Side << " x " << c.NeighborSize;
+        EXPECT_EQ(initial_neighborhood(c.Side, c.NeighborSize), c.expected) << c.Side << " x " << c.NeighborSize;
     }
 }
 

@@ -2,7 +2,6 @@
 // Starts the built program as an operator would, headless unless asked
 // otherwise, in the working folder, and collects its status and output.
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <thread>

@@ -2,13 +2,13 @@
 // the test reads): the live progress line, the control panel's line while it
 // waits, and the line each run leaves once its files are written.
 
-#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -89,23 +89,29 @@ TEST_P(TerminalTest, ShowsTheProgressThePanelAndTheRunsEnd) {
         if (seen.compare(end, 2, "\r\n") == 0) continue;
         EXPECT_LT(end - p - CLEAR.size(), size_t(c.columns)) << seen;
     }
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "keys", "pa.txt",
-                                                      "runs.txt", "wa.txt"}));
+    EXPECT_EQ(files_here(),
+              (std::vector<std::string>{"a.dead", "a.results", "a.weights", "keys", "pa.txt", "runs.txt", "wa.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Program, TerminalTest,
     testing::Values(
-        TerminalCase{"trained to the end", "", "0.3", 120,
+        TerminalCase{"trained to the end",
+                     "",
+                     "0.3",
+                     120,
                      {CLEAR + "run 1/1  iteration 0/3  eta 0.300", CLEAR + "run 1/1  iteration 3/3  eta 0.300",
                       CLEAR + PANEL, "run 1/1: 3 iterations, completed" + FILES}},
-        TerminalCase{"a narrow terminal cuts the lines", "", "0.3", 30,
+        TerminalCase{"a narrow terminal cuts the lines",
+                     "",
+                     "0.3",
+                     30,
                      {CLEAR + "run 1/1  iteration 0/3  eta 0", CLEAR + PANEL.substr(0, 29) + CLEAR,
                       "run 1/1: 3 iterations, completed" + FILES}},
-        TerminalCase{"ended with Esc", "\x1b", "0.3", 120,
-                     {CLEAR + PANEL, "run 1/1: 0 iterations, ended with Esc" + FILES}},
-        TerminalCase{"no learning rate", "", "0", 120,
-                     {CLEAR + PANEL, "run 1/1: 0 iterations, learning rate at zero" + FILES}}),
+        TerminalCase{
+            "ended with Esc", "\x1b", "0.3", 120, {CLEAR + PANEL, "run 1/1: 0 iterations, ended with Esc" + FILES}},
+        TerminalCase{
+            "no learning rate", "", "0", 120, {CLEAR + PANEL, "run 1/1: 0 iterations, learning rate at zero" + FILES}}),
     [](const testing::TestParamInfo<TerminalCase>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "driver/training.h"
 
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
 
-#include "driver/training.h"
 #include "driver_support.h"
 
 namespace {
@@ -85,13 +85,12 @@ TEST_P(FindWinnerTest, NearestNodeTiesToTheHighestIndex) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Training, FindWinnerTest,
-    ::testing::Values(WinnerCase{{{1, 0}, {0, 1}, {0, 1}, {0.6f, 0.8f}}, 0},
-                      WinnerCase{{{0, 1}, {0, 1}, {0.6f, 0.8f}, {0, 1}}, 2},
-                      WinnerCase{{{0, 1}, {0.6f, 0.8f}, {0, 1}, {0.6f, 0.8f}}, 3},
-                      WinnerCase{{{0.6f, 0.8f}, {0.6f, 0.8f}, {0, 1}, {0, 1}}, 1},
-                      WinnerCase{{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 3}));
+INSTANTIATE_TEST_SUITE_P(Training, FindWinnerTest,
+                         ::testing::Values(WinnerCase{{{1, 0}, {0, 1}, {0, 1}, {0.6f, 0.8f}}, 0},
+                                           WinnerCase{{{0, 1}, {0, 1}, {0.6f, 0.8f}, {0, 1}}, 2},
+                                           WinnerCase{{{0, 1}, {0.6f, 0.8f}, {0, 1}, {0.6f, 0.8f}}, 3},
+                                           WinnerCase{{{0.6f, 0.8f}, {0.6f, 0.8f}, {0, 1}, {0, 1}}, 1},
+                                           WinnerCase{{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 3}));
 
 TEST(Training, WithoutInputComponentsTheLastNodeWins) {
     TestNet t(1, 1, 3);
@@ -162,7 +161,8 @@ TEST_P(SquareTest, ClippedSquareIsUpdatedAndMarkedLive) {
     EXPECT_EQ(t.live(), c.updated);
     for (int n = 0; n < t.net.nOutputNodes; ++n) {
         const int h = n % c.Side, v = n / c.Side;
-        const bool inside = h >= c.expected.left && h <= c.expected.right && v >= c.expected.top && v <= c.expected.bottom;
+        const bool inside =
+            h >= c.expected.left && h <= c.expected.right && v >= c.expected.top && v <= c.expected.bottom;
         EXPECT_EQ(t.net.Dead[n], inside ? 0.0f : 1.0f) << "node " << n;
         for (int j = 0; j < 2; ++j) {
             const float w = before[size_t(n * 2 + j)];
@@ -173,21 +173,20 @@ TEST_P(SquareTest, ClippedSquareIsUpdatedAndMarkedLive) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Training, SquareTest,
-    ::testing::Values(SquareCase{5, 0, 0, {0, 1, 0, 1}, 4},      // corner
-                      SquareCase{5, 4, 0, {3, 4, 0, 1}, 4},      // corner
-                      SquareCase{5, 24, 0, {3, 4, 3, 4}, 4},     // corner
-                      SquareCase{5, 2, 0, {1, 3, 0, 1}, 6},      // top edge
-                      SquareCase{5, 10, 0, {0, 1, 1, 3}, 6},     // left edge
-                      SquareCase{5, 14, 0, {3, 4, 1, 3}, 6},     // right edge
-                      SquareCase{5, 12, 0, {1, 3, 1, 3}, 9},     // inside
-                      SquareCase{10, 0, 5, {0, 6, 0, 6}, 49},    // radius 6 from a corner
-                      SquareCase{10, 55, 5, {0, 9, 0, 9}, 100},  // 13 x 13 clipped to the map
-                      SquareCase{10, 33, 2, {0, 6, 0, 6}, 49},
-                      SquareCase{1, 0, 0, {0, 0, 0, 0}, 1},
-                      // A negative term gives an empty square: nothing moves.
-                      SquareCase{5, 12, -5, {6, -2, 6, -2}, 0}));
+INSTANTIATE_TEST_SUITE_P(Training, SquareTest,
+                         ::testing::Values(SquareCase{5, 0, 0, {0, 1, 0, 1}, 4},      // corner
+                                           SquareCase{5, 4, 0, {3, 4, 0, 1}, 4},      // corner
+                                           SquareCase{5, 24, 0, {3, 4, 3, 4}, 4},     // corner
+                                           SquareCase{5, 2, 0, {1, 3, 0, 1}, 6},      // top edge
+                                           SquareCase{5, 10, 0, {0, 1, 1, 3}, 6},     // left edge
+                                           SquareCase{5, 14, 0, {3, 4, 1, 3}, 6},     // right edge
+                                           SquareCase{5, 12, 0, {1, 3, 1, 3}, 9},     // inside
+                                           SquareCase{10, 0, 5, {0, 6, 0, 6}, 49},    // radius 6 from a corner
+                                           SquareCase{10, 55, 5, {0, 9, 0, 9}, 100},  // 13 x 13 clipped to the map
+                                           SquareCase{10, 33, 2, {0, 6, 0, 6}, 49},
+                                           SquareCase{1, 0, 0, {0, 0, 0, 0}, 1},
+                                           // A negative term gives an empty square: nothing moves.
+                                           SquareCase{5, 12, -5, {6, -2, 6, -2}, 0}));
 
 TEST(Training, RadiusStaysWideForTheWholeFirstIntervalThenIsOne) {
     ReferenceEngine reference;
@@ -367,8 +366,7 @@ TEST(Training, EveryPressOfEOpensOnePanelAtTheIterationEnd) {
     RecordingMonitor monitor;
     StepKeys keys({{2, 'e'}, {3, 'E'}, {4, 'e'}});
     EXPECT_EQ(train(t.net, s, monitor, keys, reference), Outcome::Completed);
-    EXPECT_EQ(monitor.calls,
-              (std::vector<std::string>{"dib 2 0 0.300000012", "dib 2 0 0.300000012", "panel 0"}));
+    EXPECT_EQ(monitor.calls, (std::vector<std::string>{"dib 2 0 0.300000012", "dib 2 0 0.300000012", "panel 0"}));
     EXPECT_EQ(s.MonitorNet, 0);
 }
 
@@ -460,12 +458,12 @@ TEST_P(CadenceTest, ReportsAndPanels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Training, CadenceTest,
-    ::testing::Values(
-        CadenceCase{7, 3, 2, {"d 0", "d 2", "p 2", "d 3", "d 4", "p 4", "d 6"}},
-        CadenceCase{7, -3, -2, {"d 0", "d 2", "p 2", "d 3", "d 4", "p 4", "d 6"}},
-        CadenceCase{7, 1, 7, {"d 0", "d 1", "d 2", "d 3", "d 4", "d 5", "d 6"}},
-        CadenceCase{7, 100, 7, {"d 0"}},
-        CadenceCase{7, 100, 1, {"d 0", "d 1", "p 1", "d 2", "p 2", "d 3", "p 3", "d 4", "p 4", "d 5", "p 5"}},
-        CadenceCase{1, 100, 1, {"d 0"}}));
+    ::testing::Values(CadenceCase{7, 3, 2, {"d 0", "d 2", "p 2", "d 3", "d 4", "p 4", "d 6"}},
+                      CadenceCase{7, -3, -2, {"d 0", "d 2", "p 2", "d 3", "d 4", "p 4", "d 6"}},
+                      CadenceCase{7, 1, 7, {"d 0", "d 1", "d 2", "d 3", "d 4", "d 5", "d 6"}},
+                      CadenceCase{7, 100, 7, {"d 0"}},
+                      CadenceCase{
+                          7, 100, 1, {"d 0", "d 1", "p 1", "d 2", "p 2", "d 3", "p 3", "d 4", "p 4", "d 5", "p 5"}},
+                      CadenceCase{1, 100, 1, {"d 0"}}));
 
 }  // namespace

@@ -48,8 +48,7 @@ TEST_F(Activations, FileThatCannotBeCreatedSendsTheValuesToStandardError) {
     std::string out = path("missing/r.txt");
     CaptureStderr();
     writeactivations(a.net, out.c_str());
-    EXPECT_EQ(GetCapturedStderr(),
-              "can't open file " + out + "\n-0.500000\n-0.375000\n0.750000\n0.875000\n");
+    EXPECT_EQ(GetCapturedStderr(), "can't open file " + out + "\n-0.500000\n-0.375000\n0.750000\n0.875000\n");
     EXPECT_EQ(a.net.p, 2);
     EXPECT_FALSE(std::filesystem::exists(out));
 

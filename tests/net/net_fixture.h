@@ -2,19 +2,18 @@
 // Helpers for the network tests: a Network allocated in the run's order and
 // released with the row counts it was allocated with.
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
 #include "net/network.h"
-#include "support/temp_dir.h"
 #include "platform/fatal.h"
+#include "support/temp_dir.h"
 
 struct AllocatedNetwork {
     Network net;

@@ -2,6 +2,8 @@
 // written as printf "%f" writes it, and every text read as fscanf "%f" reads
 // it (the characters it takes and the value), so files do not change.
 
+#include "net/number_text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -13,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "net/number_text.h"
-#include "platform/output_file.h"
 #include "net/value_reader.h"
 #include "net_fixture.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -46,11 +47,27 @@ std::vector<float> hard_floats() {
         const float tie = float(j) / 128.0f;
         v.insert(v.end(), {tie, -tie, std::nextafter(tie, 0.0f), std::nextafter(tie, INFINITY)});
     }
-    for (float x : {5e-7f, 4.9999997e-7f, 5.0000004e-7f, 1.5e-6f, 2.5e-6f, 0.0000005f, 0.0000015f, 1e-6f, 0.5f,
-                    0.9999995f, 9.9999995f, 8796093022208.0f /* 2^43 */, 17592186044416.0f, FLT_MAX, FLT_MIN,
-                    FLT_TRUE_MIN, 0.0f, 1.0f / 3.0f, 0.1f, 123456.7890625f})
-        for (float y : {x, std::nextafter(x, 0.0f), std::nextafter(x, INFINITY), -x})
-            v.push_back(y);
+    for (float x : {5e-7f,
+                    4.9999997e-7f,
+                    5.0000004e-7f,
+                    1.5e-6f,
+                    2.5e-6f,
+                    0.0000005f,
+                    0.0000015f,
+                    1e-6f,
+                    0.5f,
+                    0.9999995f,
+                    9.9999995f,
+                    8796093022208.0f /* 2^43 */,
+                    17592186044416.0f,
+                    FLT_MAX,
+                    FLT_MIN,
+                    FLT_TRUE_MIN,
+                    0.0f,
+                    1.0f / 3.0f,
+                    0.1f,
+                    123456.7890625f})
+        for (float y : {x, std::nextafter(x, 0.0f), std::nextafter(x, INFINITY), -x}) v.push_back(y);
     v.insert(v.end(), {INFINITY, -INFINITY, std::nanf(""), -std::nanf(""), std::nanf("0x1234")});
     std::mt19937 rng(12345);
     for (int k = 0; k < 2000000; ++k) v.push_back(std::bit_cast<float>(uint32_t(rng())));
@@ -65,8 +82,8 @@ TEST(FormatFixed6, EveryHardFloatAsPrintfWritesIt) {
     for (float x : hard_floats()) {
         const std::string want = printf_f(x), got = fast_f(x);
         if (got != want && ++mismatches <= 10)
-            ADD_FAILURE() << std::hexfloat << x << " (bits " << std::hex << std::bit_cast<uint32_t>(x)
-                          << "): printf " << want << ", fast " << got;
+            ADD_FAILURE() << std::hexfloat << x << " (bits " << std::hex << std::bit_cast<uint32_t>(x) << "): printf "
+                          << want << ", fast " << got;
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(fast_f(-0.0f), "-0.000000");
@@ -83,7 +100,8 @@ class WrittenLines : public TempDirTest {};
 TEST_F(WrittenLines, AreTheValuesInOrderAsPrintfWritesThem) {
     std::mt19937 rng(7);
     for (const auto& [nRows, nCols] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{20011, 3}, std::pair{600, 1601}}) {
-        std::vector<std::vector<float>> table(static_cast<size_t>(nRows), std::vector<float>(static_cast<size_t>(nCols)));
+        std::vector<std::vector<float>> table(static_cast<size_t>(nRows),
+                                              std::vector<float>(static_cast<size_t>(nCols)));
         std::vector<const float*> rows;
         std::string want;
         for (auto& row : table) {
@@ -160,16 +178,82 @@ TEST(ScanNumber, EveryShortTextOfNumberCharactersAsFscanfReadsIt) {
 
 TEST(ScanNumber, OddTokensAsFscanfReadsThem) {
     const char* const tokens[] = {
-        "nan", "NaN(123)", "-nan", "+nan", "nanx", "na", "n7", "inf", "-INF", "infinity", "INFINITYx", "infinit",
-        "infin", "infx", "i9", "0x1p200", "0x1.8p1", "0X1P-3", "0x.8", "0x", "-0x", "+0x1", "0x.", "0xp1", "0x1p",
-        "0x1p+", "0x1e5", "0x1.fffffep127", "0x1.ffffffp127", "0x1p-149", "0x1p-150", "0x1.8p-150", "1e", "1e+",
-        "1e+5", "1e5e3", "1.5.3", "1,5", ".5", "5.", ".", "-.", "+.5e-3", ".e5", "0e5", "00e1", "-0", "+-5", "--5",
-        "1e39", "-1e40", "1e-50", "3.4028235e38", "3.40282357e38", "3.4028236e38", "1e-45", "7e-46", "7.1e-46",
-        "1.4e-45", "0.00000000000000000000000000000000000000000000070064923216240861",
-        "1000000000000000000000000000000000000000000000000000", ("\xEF\xBB\xBF" "1"), "1\xEF\xBB\xBF", "5-3",
-        "2.5000000000000000000000000000000000000000000000001", "16777217", "16777216.5", "16777217.000000001",
-        "0.1", "0.30000001192092896", "123456789012345678901234567890e-20", "1e0000000000000000000000000000001",
-        "1e-0000000000000000000000000000000045", "9e99999999999999999999", "1e-99999999999999999999",
+        "nan",
+        "NaN(123)",
+        "-nan",
+        "+nan",
+        "nanx",
+        "na",
+        "n7",
+        "inf",
+        "-INF",
+        "infinity",
+        "INFINITYx",
+        "infinit",
+        "infin",
+        "infx",
+        "i9",
+        "0x1p200",
+        "0x1.8p1",
+        "0X1P-3",
+        "0x.8",
+        "0x",
+        "-0x",
+        "+0x1",
+        "0x.",
+        "0xp1",
+        "0x1p",
+        "0x1p+",
+        "0x1e5",
+        "0x1.fffffep127",
+        "0x1.ffffffp127",
+        "0x1p-149",
+        "0x1p-150",
+        "0x1.8p-150",
+        "1e",
+        "1e+",
+        "1e+5",
+        "1e5e3",
+        "1.5.3",
+        "1,5",
+        ".5",
+        "5.",
+        ".",
+        "-.",
+        "+.5e-3",
+        ".e5",
+        "0e5",
+        "00e1",
+        "-0",
+        "+-5",
+        "--5",
+        "1e39",
+        "-1e40",
+        "1e-50",
+        "3.4028235e38",
+        "3.40282357e38",
+        "3.4028236e38",
+        "1e-45",
+        "7e-46",
+        "7.1e-46",
+        "1.4e-45",
+        "0.00000000000000000000000000000000000000000000070064923216240861",
+        "1000000000000000000000000000000000000000000000000000",
+        ("\xEF\xBB\xBF"
+         "1"),
+        "1\xEF\xBB\xBF",
+        "5-3",
+        "2.5000000000000000000000000000000000000000000000001",
+        "16777217",
+        "16777216.5",
+        "16777217.000000001",
+        "0.1",
+        "0.30000001192092896",
+        "123456789012345678901234567890e-20",
+        "1e0000000000000000000000000000001",
+        "1e-0000000000000000000000000000000045",
+        "9e99999999999999999999",
+        "1e-99999999999999999999",
     };
     long mismatches = 0;
     for (const char* t : tokens) {
@@ -235,8 +319,9 @@ Outcome with_reader(const std::string& file) {
 }
 
 TEST_F(Reader, ReadsEveryFileAsTheFscanfLoopDid) {
-    const char* const pieces[] = {"1", "-2.5", "0x1p3", "1e", "1e+", "7.", ".5", "inf", "nan", "infx", "1,",
-                                  "x", "0x", "1e39", "+3", "-", "1.5.3", "5-3", "\xEF\xBB\xBF", "e5", "0e5"};
+    const char* const pieces[] = {"1",     "-2.5", "0x1p3",        "1e", "1e+", "7.",   ".5", "inf",
+                                  "nan",   "infx", "1,",           "x",  "0x",  "1e39", "+3", "-",
+                                  "1.5.3", "5-3",  "\xEF\xBB\xBF", "e5", "0e5"};
     const char* const spaces[] = {" ", "\n", "\r\n", "\t", "  \n\n", ""};
     std::mt19937 rng(3);
     for (int k = 0; k < 3000; ++k) {
@@ -261,7 +346,8 @@ TEST_F(Reader, NumbersAcrossTheReadBuffersComeWhole) {
     std::string text;
     char s[64];
     while (text.size() < (3u << 20)) {
-        std::snprintf(s, sizeof s, rng() % 2 ? "%.9g" : "%f", double(std::bit_cast<float>(uint32_t(rng()) & 0xbf7fffffu)));
+        std::snprintf(s, sizeof s, rng() % 2 ? "%.9g" : "%f",
+                      double(std::bit_cast<float>(uint32_t(rng()) & 0xbf7fffffu)));
         text += s;
         text += rng() % 5 ? " " : "\n";
     }

@@ -159,7 +159,7 @@ TEST_F(OutputFiles, ModeOfAFreshFileOrOfTheReplacedOne) {
         mode_t existing;  // 0: no earlier file
         mode_t want;
     } cases[] = {
-        {022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {0, 0, 0666},
+        {022, 0, 0644},    {077, 0, 0600},    {002, 0, 0664},    {0, 0, 0666},
         {022, 0600, 0600}, {077, 0644, 0644}, {022, 0751, 0751},
     };
     for (const Case& c : cases) {

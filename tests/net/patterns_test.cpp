@@ -52,10 +52,8 @@ TEST(SyntheticPatterns, OtherLettersAreRefusedBeforeAnyDraw) {
         const char* field;
         const char* message;
     } cases[] = {
-        {"RAMDOM/x", "No entiendo RAMDOM/X RAMDOM/x \n"},
-        {"RAMDOM/xS", "No entiendo RAMDOM/X RAMDOM/xS \n"},
-        {"RAMDOM/1", "No entiendo RAMDOM/1 RAMDOM/1 \n"},
-        {"RAMDOM/ T", "No entiendo RAMDOM/  RAMDOM/ T \n"},
+        {"RAMDOM/x", "No entiendo RAMDOM/X RAMDOM/x \n"}, {"RAMDOM/xS", "No entiendo RAMDOM/X RAMDOM/xS \n"},
+        {"RAMDOM/1", "No entiendo RAMDOM/1 RAMDOM/1 \n"}, {"RAMDOM/ T", "No entiendo RAMDOM/  RAMDOM/ T \n"},
         {"RAMDOM/", "No entiendo RAMDOM/ RAMDOM/ \n"},
     };
     for (const Case& c : cases) {

@@ -49,9 +49,9 @@ TEST(Storage, NetworkRefusedPartWayIsReleasedWhole) {
         bool out0, out2;  // row table in place when the refusal comes
     };
     const Case cases[] = {
-        {0, 5, 4, false, false},     // out0's row table
-        {3, 0, 4, true, false},      // out0's first row
-        {3, 5, 0, true, true},       // out2's first row, out0 whole
+        {0, 5, 4, false, false},  // out0's row table
+        {3, 0, 4, true, false},   // out0's first row
+        {3, 5, 0, true, true},    // out2's first row, out0 whole
         {3, 5, 16384, true, true},
     };
     for (const Case& c : cases) {
@@ -97,8 +97,10 @@ TEST_P(StorageLimits, VectorRowsAndRowTable) {
     MATRIX rowsOf = nullptr;
     EXPECT_EQ(fatal_message([&] { AllocateMatrix(&rowsOf, 2, k.count); }), expected);
     ASSERT_NE(rowsOf, nullptr);
-    if (k.accepted) EXPECT_EQ(rowsOf[1][k.count - 1], 0.0f);
-    else EXPECT_EQ(rowsOf[0], nullptr);
+    if (k.accepted)
+        EXPECT_EQ(rowsOf[1][k.count - 1], 0.0f);
+    else
+        EXPECT_EQ(rowsOf[0], nullptr);
     FreeMatrix(rowsOf, 2);
 
     // As the number of rows: nothing is allocated when the table is refused.
@@ -115,8 +117,7 @@ TEST_P(StorageLimits, VectorRowsAndRowTable) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, StorageLimits,
                          testing::Values(CountCase{1, true}, CountCase{16383, true}, CountCase{0, false},
-                                         CountCase{16384, false},
-                                         CountCase{INT16_MAX, false}, CountCase{-1, false},
+                                         CountCase{16384, false}, CountCase{INT16_MAX, false}, CountCase{-1, false},
                                          CountCase{INT16_MIN, false}),
                          [](const testing::TestParamInfo<CountCase>& i) {
                              int c = i.param.count;

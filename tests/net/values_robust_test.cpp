@@ -35,8 +35,9 @@ const BadValue cases[] = {
     {"1 1 1 NaN", "value 4 is not a finite number (NaN)\n"},
     {"1 0x1p200 1 1", "value 2 is not a finite number (0x1p200)\n"},
     {"1 1 infx 1", "value 3 is not a finite number (inf)\n"},  // "%f" takes "inf" and stops there
-    {"1 1 1 1000000000000000000000000000000000000000000000000000", "value 4 is not a finite number "
-                                                                    "(1000000000000000000000000000000000000000...)\n"},
+    {"1 1 1 1000000000000000000000000000000000000000000000000000",
+     "value 4 is not a finite number "
+     "(1000000000000000000000000000000000000000...)\n"},
     // Finite values, however extreme, are no error.
     {"3.4e38 1 1e-50 1", ""},
     {"-3.4e38 0 1 1", ""},
@@ -102,8 +103,8 @@ TEST_F(NonFinite, PatternValuesAreCountedAcrossPatterns) {
 }
 
 TEST_F(NonFinite, AStreamThatCannotGoBackShowsTheValueAsRead) {
-    for (const auto& [text, shown] : {std::pair{"1 1e39 1 1", "inf"}, std::pair{"1 -1e39 1 1", "-inf"},
-                                      std::pair{"nan 1 1 1", "nan"}}) {
+    for (const auto& [text, shown] :
+         {std::pair{"1 1e39 1 1", "inf"}, std::pair{"1 -1e39 1 1", "-inf"}, std::pair{"nan 1 1 1", "nan"}}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(::write(fds[1], text, std::strlen(text)), ssize_t(std::strlen(text)));
@@ -146,7 +147,8 @@ TEST_F(DataFiles, AFolderIsAFileThatCannotBeOpened) {
     EXPECT_EQ(fatal_message([&] { readweights(a.net, rng, name.c_str()); }, &status), "can't open file " + name + "\n");
     EXPECT_EQ(status, 1);
     CaptureStderr();
-    EXPECT_EQ(fatal_message([&] { readpatterns(a.net, rng, name.c_str()); }, &status), "can't open file " + name + "\n");
+    EXPECT_EQ(fatal_message([&] { readpatterns(a.net, rng, name.c_str()); }, &status),
+              "can't open file " + name + "\n");
     EXPECT_EQ(GetCapturedStderr(), "") << "not read as an empty pattern file";
     EXPECT_EQ(a.net.nPatterns, 2);
 }

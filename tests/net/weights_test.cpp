@@ -52,16 +52,26 @@ TEST_F(WeightsFile, ShortFileOrAWordLeavesTheRestAtZero) {
     } cases[] = {
         {"3 4\n1", {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f}, ""},
         // Reading stops at the word for good: the 7 after it is never reached.
-        {"3 4\nabc 7 7 7", {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"3 4\nabc 7 7 7",
+         {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f},
          "value 3 (line 2) is not a number (abc); reading stopped there\n"},
-        {"3 4\r\n\r\n1,5", {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f},
+        {"3 4\r\n\r\n1,5",
+         {0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f},
          "value 4 (line 3) is not a number (,5); reading stopped there\n"},
         {"", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, ""},
         // A byte-order mark is skipped only at the very start.
-        {"\xEF\xBB\xBF" "3 4", {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f}, ""},
-        {" \xEF\xBB\xBF" "3 4", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-         "value 1 (line 1) is not a number (\xEF\xBB\xBF" "3); reading stopped there\n"},
-        {"3\t\x01" "4", {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"\xEF\xBB\xBF"
+         "3 4",
+         {0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f},
+         ""},
+        {" \xEF\xBB\xBF"
+         "3 4",
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+         "value 1 (line 1) is not a number (\xEF\xBB\xBF"
+         "3); reading stopped there\n"},
+        {"3\t\x01"
+         "4",
+         {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
          "value 2 (line 1) is not a number (\\x014); reading stopped there\n"},
         {"3 4 1 2 3 4 x", {0.6f, 0.8f, float(1 / std::sqrt(5.0)), float(2 / std::sqrt(5.0)), 0.6f, 0.8f}, ""},
     };
@@ -111,7 +121,9 @@ TEST(Normalize, RowsWithoutADirectionAreLeftAsTheyAre) {
     const float big = 3e19f;  // its square exceeds the largest float
     struct Case {
         std::vector<float> row;
-    } cases[] = {{{0.0f, 0.0f, 0.0f}}, {{big, 1.0f, 0.0f}}, {{1e-30f, 1e-30f, 0.0f}} /* squares vanish */,
+    } cases[] = {{{0.0f, 0.0f, 0.0f}},
+                 {{big, 1.0f, 0.0f}},
+                 {{1e-30f, 1e-30f, 0.0f}} /* squares vanish */,
                  {{INFINITY, 0.0f, 1.0f}}};
     for (const Case& c : cases) {
         AllocatedNetwork a(1, 3, 1);
@@ -178,13 +190,17 @@ protected:
         if (const char* s = std::getenv("MORVANE_SEED")) saved = s;
     }
     void TearDown() override {
-        if (saved) setenv("MORVANE_SEED", saved->c_str(), 1);
-        else unsetenv("MORVANE_SEED");
+        if (saved)
+            setenv("MORVANE_SEED", saved->c_str(), 1);
+        else
+            unsetenv("MORVANE_SEED");
     }
     static std::vector<float> draw(const char* seed, int16_t nInput = 3, int16_t nOutput = 16,
                                    RandomSource* after = nullptr) {
-        if (seed) setenv("MORVANE_SEED", seed, 1);
-        else unsetenv("MORVANE_SEED");
+        if (seed)
+            setenv("MORVANE_SEED", seed, 1);
+        else
+            unsetenv("MORVANE_SEED");
         AllocatedNetwork a(1, nInput, nOutput);
         RandomSource rng;
         rng.rand();  // wherever an earlier run left it: the seed replaces it

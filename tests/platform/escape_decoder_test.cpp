@@ -1,11 +1,11 @@
 // Terminal byte sequences as console key codes.
-#include <gtest/gtest.h>
+#include "platform/escape_decoder.h"
 
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/escape_decoder.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -70,11 +70,8 @@ TEST(EscapeDecoder, StartedSequenceWaitsThenTimesOutAsPlainCodes) {
         std::size_t before;  // codes out before the time-out
         std::vector<int> codes;
     } cases[] = {
-        {"\x1b", 0, {key::esc}},
-        {"x\x1b", 1, {'x', key::esc}},
-        {"\x1b[", 0, {key::esc, '['}},
-        {"\x1bO", 0, {key::esc, 'O'}},
-        {"\x1b[5", 0, {key::esc, '[', '5'}},
+        {"\x1b", 0, {key::esc}},       {"x\x1b", 1, {'x', key::esc}},       {"\x1b[", 0, {key::esc, '['}},
+        {"\x1bO", 0, {key::esc, 'O'}}, {"\x1b[5", 0, {key::esc, '[', '5'}},
     };
     for (const Case& c : cases) {
         EscapeDecoder d;

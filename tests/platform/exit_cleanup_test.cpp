@@ -1,15 +1,16 @@
 // One ending signal runs every registered clean-up, whoever registered it,
 // and then ends the process with that signal.
-#include <gtest/gtest.h>
+#include "platform/exit_cleanup.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/exit_cleanup.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST_F(ExitCleanup, ASignalRemovesEveryTemporaryAndCallsEveryUndo) {
 }
 
 TEST_F(ExitCleanup, TheHandlersAreThereOnlyWhileSomethingIsRegistered) {
-    struct sigaction before {}, during {}, after {};
+    struct sigaction before {
+    }, during{}, after{};
     sigaction(SIGTERM, nullptr, &before);
     add_exit_cleanup(report_undone);
     arm_temporary(path("t"));

@@ -1,15 +1,15 @@
 // The framebuffer operations as the views rely on them.
-#include <gtest/gtest.h>
+#include "platform/graphics.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/graphics.h"
 
 namespace {
 
@@ -80,13 +80,13 @@ TEST_F(Screen, DrawingIsClippedAtEveryEdge) {
         int16_t l, t, r, b;
         int inside;  // pixels that land on the screen
     } cases[] = {
-        {-5, -5, 1, 1, 4},            // top-left corner, negative coordinates
-        {637, 477, 700, 700, 9},      // bottom-right corner
-        {-10, 100, -1, 200, 0},       // wholly left
-        {640, 0, 650, 10, 0},         // wholly right
-        {0, -20, 0, -1, 0},           // wholly above
-        {0, 480, 3, 490, 0},          // wholly below
-        {-32768, 0, 32767, 0, 640},   // the whole 16-bit range across one row
+        {-5, -5, 1, 1, 4},           // top-left corner, negative coordinates
+        {637, 477, 700, 700, 9},     // bottom-right corner
+        {-10, 100, -1, 200, 0},      // wholly left
+        {640, 0, 650, 10, 0},        // wholly right
+        {0, -20, 0, -1, 0},          // wholly above
+        {0, 480, 3, 490, 0},         // wholly below
+        {-32768, 0, 32767, 0, 640},  // the whole 16-bit range across one row
         {0, -32768, 0, 32767, 480},
     };
     for (const Case& c : cases) {

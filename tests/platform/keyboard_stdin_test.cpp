@@ -1,5 +1,5 @@
 // Keys from a file, a pipe and a terminal.
-#include <gtest/gtest.h>
+#include "platform/keyboard_stdin.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/display_backend.h"
-#include "platform/keyboard_stdin.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ protected:
     }
     bool restored() const {
         struct termios t = now();
-        return t.c_lflag == original.c_lflag && t.c_iflag == original.c_iflag &&
-               t.c_cc[VMIN] == original.c_cc[VMIN] && t.c_cc[VTIME] == original.c_cc[VTIME];
+        return t.c_lflag == original.c_lflag && t.c_iflag == original.c_iflag && t.c_cc[VMIN] == original.c_cc[VMIN] &&
+               t.c_cc[VTIME] == original.c_cc[VTIME];
     }
     bool raw() const {
         struct termios t = now();
@@ -162,7 +162,9 @@ TEST_F(Terminal, RawWhileOpenAndRestoredAfter) {
         type("q");
         EXPECT_EQ(keys->getch(), 'q');
         // No echo: nothing comes back on the master side.
-        struct pollfd pfd {master, POLLIN, 0};
+        struct pollfd pfd {
+            master, POLLIN, 0
+        };
         EXPECT_EQ(poll(&pfd, 1, 50), 0);
     }
     EXPECT_TRUE(restored());
@@ -177,7 +179,8 @@ TEST_F(Terminal, KeysAndEscapeSequences) {
         got.push_back(keys->getch());
         held.push_back(keys->buffered());
     }
-    EXPECT_EQ(got, (std::vector<int>{key::extended, key::up, key::ctrl_q, key::enter, key::extended, key::page_down, key::extended, key::home, 'e'}));
+    EXPECT_EQ(got, (std::vector<int>{key::extended, key::up, key::ctrl_q, key::enter, key::extended, key::page_down,
+                                     key::extended, key::home, 'e'}));
     EXPECT_EQ(held, (std::vector<bool>{true, false, false, false, true, false, true, false, false}));
     // A lone Esc is the Esc key once nothing follows it.
     type("\x1b");
@@ -195,7 +198,8 @@ TEST_F(Terminal, RestoredOnEveryWayOut) {
     struct Case {
         const char* name;
         int signal;  // 0: a normal exit without closing the source
-    } cases[] = {{"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"abort", SIGABRT}};
+    } cases[] = {{"exit", 0},        {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM},
+                 {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"abort", SIGABRT}};
     for (const Case& c : cases) {
         ASSERT_TRUE(restored()) << c.name;
         int ready[2];
@@ -203,14 +207,18 @@ TEST_F(Terminal, RestoredOnEveryWayOut) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            struct rlimit no_core {0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and SIGABRT would leave a core file
+            struct rlimit no_core {
+                0, 0
+            };
+            setrlimit(RLIMIT_CORE, &no_core);        // SIGQUIT and SIGABRT would leave a core file
             static std::unique_ptr<KeySource> keys;  // never destroyed on purpose
             keys = open_fd_keys(slave);
             char b = 1;
             if (write(ready[1], &b, 1) != 1) _exit(3);
-            if (c.signal) raise(c.signal);
-            else exit(0);
+            if (c.signal)
+                raise(c.signal);
+            else
+                exit(0);
             _exit(4);  // the signal did not end the process
         }
         close(ready[1]);

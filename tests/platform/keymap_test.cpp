@@ -1,7 +1,6 @@
 // Window key presses and typed text as console key codes.
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,17 @@ TEST(TypedText, AsciiAsTypedOthersInCodePage437) {
         {"E", {'E'}},
         {"e", {'e'}},
         {"aD9 ;~", {'a', 'D', '9', ' ', ';', '~'}},
-        {"\xc3\xb1", {0xA4}},           // ñ
-        {"\xc3\x91", {0xA5}},           // Ñ
-        {"\xc3\xb3", {0xA2}},           // ó
-        {"\xc2\xba", {0xA7}},           // º
-        {"\xc3\xbc", {0x81}},           // ü
-        {"\xe2\x96\x88", {0xDB}},       // full block
-        {"\xe2\x82\xac", {}},           // € has no byte in code page 437
-        {"\xf0\x9f\x98\x80x", {'x'}},   // an emoji is skipped, what follows is kept
-        {"\x80y", {'y'}},               // a stray continuation byte
-        {"\xc3(", {'('}},               // a cut-off sequence
-        {"\x7f", {}},                   // DEL is no printable text
+        {"\xc3\xb1", {0xA4}},          // ñ
+        {"\xc3\x91", {0xA5}},          // Ñ
+        {"\xc3\xb3", {0xA2}},          // ó
+        {"\xc2\xba", {0xA7}},          // º
+        {"\xc3\xbc", {0x81}},          // ü
+        {"\xe2\x96\x88", {0xDB}},      // full block
+        {"\xe2\x82\xac", {}},          // € has no byte in code page 437
+        {"\xf0\x9f\x98\x80x", {'x'}},  // an emoji is skipped, what follows is kept
+        {"\x80y", {'y'}},              // a stray continuation byte
+        {"\xc3(", {'('}},              // a cut-off sequence
+        {"\x7f", {}},                  // DEL is no printable text
     };
     for (const Case& c : cases) EXPECT_EQ(codes_of(c.text), c.codes) << c.text;
 }

@@ -2,7 +2,8 @@
 // and an ending signal while a temporary is open removes it and still ends
 // the process the way it would have ended.
 
-#include <gtest/gtest.h>
+#include "platform/output_file.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,10 +11,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/fatal.h"
-#include "platform/output_file.h"
 #include "support/temp_dir.h"
 
 namespace {

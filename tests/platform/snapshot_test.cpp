@@ -1,7 +1,5 @@
 // Screen snapshots written while the program waits for keys.
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,8 @@ protected:
         ASSERT_EQ(img.h, SCREEN_HEIGHT);
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
             for (int x = 0; x < SCREEN_WIDTH; ++x)
-                ASSERT_EQ(img.px[size_t(y) * SCREEN_WIDTH + x], STANDARD_RGB[want.pixel[y][x]]) << path << " " << x << "," << y;
+                ASSERT_EQ(img.px[size_t(y) * SCREEN_WIDTH + x], STANDARD_RGB[want.pixel[y][x]])
+                    << path << " " << x << "," << y;
     }
     std::string dir;
     std::unique_ptr<Graphics> g;

@@ -4,9 +4,9 @@
 
 #if MORVANE_HAVE_SDL
 
-#include <SDL.h>
 #include <stdlib.h>
 
+#include <SDL.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,8 +99,8 @@ TEST(WindowScale, LargestWholeFactorWithinMostOfTheDesktop) {
 TEST(WindowScale, PictureFitsWholeAtAWholeScaleOrScaledDown) {
     struct Case {
         int w, h, pw, ph;
-    } cases[] = {{640, 480, 640, 480},   {1000, 800, 640, 480}, {1500, 1100, 1280, 960}, {639, 480, 639, 479},
-                 {640, 479, 638, 479},   {320, 200, 266, 200},  {400, 600, 400, 300},    {1, 1, 1, 1}};
+    } cases[] = {{640, 480, 640, 480}, {1000, 800, 640, 480}, {1500, 1100, 1280, 960}, {639, 480, 639, 479},
+                 {640, 479, 638, 479}, {320, 200, 266, 200},  {400, 600, 400, 300},    {1, 1, 1, 1}};
     for (const Case& c : cases) {
         int pw = 0, ph = 0;
         fit_picture(c.w, c.h, pw, ph);
@@ -190,8 +190,8 @@ TEST_F(DummyVideoWindow, WindowSmallerThanTheScreenShowsItWholeScaledDown) {
     const int B = 40;
     struct Corner {
         int x, y, colour;
-    } corners[] = {{0, 0, 14}, {SCREEN_WIDTH - B, 0, 10}, {0, SCREEN_HEIGHT - B, 12},
-                   {SCREEN_WIDTH - B, SCREEN_HEIGHT - B, 13}};
+    } corners[] = {
+        {0, 0, 14}, {SCREEN_WIDTH - B, 0, 10}, {0, SCREEN_HEIGHT - B, 12}, {SCREEN_WIDTH - B, SCREEN_HEIGHT - B, 13}};
     for (const Corner& c : corners) {
         setfillstyle(*g, 1, int16_t(c.colour));
         bar(*g, int16_t(c.x), int16_t(c.y), int16_t(c.x + B - 1), int16_t(c.y + B - 1));
@@ -240,13 +240,14 @@ TEST_F(DummyVideoWindow, ClosingTheWindowEndsLikeAnInterrupt) {
     e.type = SDL_QUIT;
     EXPECT_EXIT(window_given(e, [](KeySource& keys) { keys.getch(); }), testing::ExitedWithCode(130), "^$");
     // With something at stake the one line says what was lost; cleared, nothing.
-    EXPECT_EXIT(window_given(e,
-                             [](KeySource& keys) {
-                                 keys.set_at_stake("the files of run 2 (r.results, r.weights, r.dead) were not written");
-                                 keys.getch();
-                             }),
-                testing::ExitedWithCode(130),
-                "^The window was closed; the files of run 2 \\(r\\.results, r\\.weights, r\\.dead\\) were not written\n$");
+    EXPECT_EXIT(
+        window_given(e,
+                     [](KeySource& keys) {
+                         keys.set_at_stake("the files of run 2 (r.results, r.weights, r.dead) were not written");
+                         keys.getch();
+                     }),
+        testing::ExitedWithCode(130),
+        "^The window was closed; the files of run 2 \\(r\\.results, r\\.weights, r\\.dead\\) were not written\n$");
     EXPECT_EXIT(window_given(e,
                              [](KeySource& keys) {
                                  keys.set_at_stake("the files of run 1 (a, b, c) were not written");
@@ -300,8 +301,10 @@ TEST(WindowDisplay, FailsWithSdlsReasonWithoutADisplay) {
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find('\n'), std::string::npos);
     EXPECT_FALSE(window_available());
-    if (old) setenv("DISPLAY", saved.c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
 }
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "report/quality.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "net/net_fixture.h"
-#include "report/quality.h"
 #include "report/run_report.h"
 #include "report/svg.h"
 
@@ -49,11 +49,11 @@ TEST(GridNeighbours, ChebyshevDistanceOneOnTheGrid) {
         bool neighbours;
     };
     const Case cases[] = {
-        {0, 1, 3, true},   {0, 3, 3, true},  {0, 4, 3, true},   // right, below, diagonal
-        {4, 0, 3, true},   {4, 8, 3, true},  {2, 4, 3, true},   // diagonals both ways
-        {0, 2, 3, false},  {0, 8, 3, false},                     // two columns apart, far corner
-        {2, 3, 3, false},  {5, 6, 3, false},                     // next index, but across the row end
-        {4, 4, 3, false},                                        // a node is not its own neighbour
+        {0, 1, 3, true},  {0, 3, 3, true},  {0, 4, 3, true},  // right, below, diagonal
+        {4, 0, 3, true},  {4, 8, 3, true},  {2, 4, 3, true},  // diagonals both ways
+        {0, 2, 3, false}, {0, 8, 3, false},                   // two columns apart, far corner
+        {2, 3, 3, false}, {5, 6, 3, false},                   // next index, but across the row end
+        {4, 4, 3, false},                                     // a node is not its own neighbour
     };
     for (const Case& c : cases)
         EXPECT_EQ(grid_neighbours(c.a, c.b, c.side), c.neighbours) << c.a << " " << c.b << " on " << c.side;
@@ -121,8 +121,6 @@ TEST(ReportText, FloatsInTheirShortestExactText) {
         EXPECT_EQ(std::strtof(float_text(v).c_str(), nullptr), v) << float_text(v);
 }
 
-TEST(ReportText, NamesAreEscapedForThePage) {
-    EXPECT_EQ(escape_text("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
-}
+TEST(ReportText, NamesAreEscapedForThePage) { EXPECT_EQ(escape_text("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;"); }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #pragma once
 // A scratch folder for tests that read and write files.
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>

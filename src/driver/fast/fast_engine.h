@@ -167,7 +167,7 @@ private:
     std::size_t aheadMinBytes_;
     std::size_t copyMaxBytes_ = SIZE_MAX;
     const StepPasses* passes_;
-    ReferenceEngine rows_;  // a map that works in the row table
+    ReferenceEngine rows_;              // a map that works in the row table
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
     // The map shape whose thread count was last timed, and that count.
     struct MeasuredFor {
@@ -206,7 +206,7 @@ private:
         float* dist[MANY_PATTERNS] = {};
     };
     Ahead swept_;
-    std::vector<float> aheadRows_;  // their out and dist rows
+    std::vector<float> aheadRows_;    // their out and dist rows
     std::vector<int32_t> allBlocks_;  // 0, 1, ... nBlocks - 1
     std::vector<int32_t> moved_;      // the blocks an update moved
     int nChunks_ = 0;

@@ -17,14 +17,14 @@
 #include "driver/step_engine.h"
 
 struct Interleaved {
-    float* w = nullptr;        // nBlocks * blockFloats floats, 64-byte aligned
-    int32_t* row = nullptr;    // map row of each lane's node; FAR for padding lanes
-    int32_t* col = nullptr;    // map column likewise
+    float* w = nullptr;      // nBlocks * blockFloats floats, 64-byte aligned
+    int32_t* row = nullptr;  // map row of each lane's node; FAR for padding lanes
+    int32_t* col = nullptr;  // map column likewise
     int nBlocks = 0;
     int nInputs = 0;
     int nNodes = 0;
     int side = 0;
-    int lanes = 0;             // nodes per block
+    int lanes = 0;  // nodes per block
     // Floats from one block to the next: nInputs * lanes, and maybe a few
     // cache lines more, so that the blocks a thread sweeps side by side do
     // not fall on the same cache sets.
@@ -73,8 +73,8 @@ struct StepPasses {
     // listed, with no update pending: out[i][n] and dist[i][n] are the
     // activation and squared distance of node n for pattern xs[i], as sweep
     // gives them.
-    void (*many)(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out,
-                 float* const* dist, const int32_t* blocks, int count);
+    void (*many)(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+                 const int32_t* blocks, int count);
     // The nearest node of a row of distances of the whole map, as sweep
     // finds it (dist indexed like the lanes, padding lanes ignored).
     void (*nearest)(const Interleaved& lay, const float* dist, RangeWinner& best);
@@ -112,14 +112,19 @@ inline void with_inputs(int nInputs, F&& f) {
 // a processor without that set.
 
 // How many blocks b0, b0 + step, ... lie below b1.
-[[gnu::always_inline]] inline int blocks_in(int b0, int b1, int step) { return b1 > b0 ? (b1 - b0 + step - 1) / step : 0; }
+[[gnu::always_inline]] inline int blocks_in(int b0, int b1, int step) {
+    return b1 > b0 ? (b1 - b0 + step - 1) / step : 0;
+}
 
 // Those blocks as the vector passes take them: groups of `group` blocks side
 // by side, then a pair when two or three are left, then the last one.
 struct BlockUnits {
     int b0, step, nGroups, group, pairs, count;
     [[gnu::always_inline]] BlockUnits(int b0_, int b1, int step_, int group_)
-        : b0(b0_), step(step_), nGroups(blocks_in(b0_, b1, step_) / group_), group(group_),
+        : b0(b0_),
+          step(step_),
+          nGroups(blocks_in(b0_, b1, step_) / group_),
+          group(group_),
           pairs(group_ > 2 && blocks_in(b0_, b1, step_) % group_ >= 2 ? 1 : 0),
           count(nGroups + blocks_in(b0_, b1, step_) % group_ - pairs) {}
     // Unit i (of count, in the order asked for) starts at block b and holds

@@ -14,8 +14,8 @@ struct Avx2 {
     using vec = __m256;
     using dvec = __m256d;
     using ivec = __m256i;
-    using mask = __m256;       // all ones on a lane taken
-    using nan_acc = __m256;    // the sum of the distances: NaN exactly when one is (none is negative)
+    using mask = __m256;     // all ones on a lane taken
+    using nan_acc = __m256;  // the sum of the distances: NaN exactly when one is (none is negative)
     static constexpr int LANES = 8;
     static constexpr unsigned ALL_BITS = 0xff;
     static constexpr bool TAKE_AHEAD = false;

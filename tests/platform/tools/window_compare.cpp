@@ -4,12 +4,12 @@
 // Exit status 0: the same picture; 1: different; 2: could not compare.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <png.h>
 #include <vector>
 
 namespace {
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             unsigned long p = XGetPixel(img, x, y);
-            uint32_t got = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 | channel(p, img->blue_mask);
+            uint32_t got =
+                channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 | channel(p, img->blue_mask);
             int sx = x - ox, sy = y - oy;
             bool inside = sx >= 0 && sy >= 0 && sx < 640 * scale && sy < 480 * scale;
             uint32_t expected = inside ? want[size_t(sy / scale) * 640 + size_t(sx / scale)] : 0;
