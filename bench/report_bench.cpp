@@ -16,11 +16,12 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/fast/fast_engine.h"
+#include "driver/engine_settings.h"
 #include "driver/program.h"
 #include "driver/report_session.h"
 #include "driver/settings.h"
 #include "driver/training.h"
+#include "engine/fast_engine.h"
 #include "report/learning_curve.h"
 
 namespace {
@@ -34,7 +35,7 @@ void BM_TrainObserved(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastEngine fast;
+    FastEngine fast(kernel_path_from_environment(), default_thread_count());
     fast.begin(b.net);  // the thread pool starts before the clock does
     fast.finish(b.net);
     double seconds = 0.0;
@@ -67,7 +68,7 @@ void BM_CurvePoint(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastEngine fast;
+    FastEngine fast(kernel_path_from_environment(), default_thread_count());
     Settings s;
     const int16_t iterations = 20;
     start_run(b.net, s, iterations);

@@ -13,9 +13,9 @@
 
 #include "bench_support.h"
 #include "display/report.h"
-#include "driver/fast/fast_engine.h"
 #include "driver/settings.h"
 #include "driver/training.h"
+#include "engine/fast_engine.h"
 #include "platform/display_backend.h"
 #include "platform/graphics.h"
 

@@ -20,13 +20,14 @@
 #include "display/graphics_startup.h"
 #include "display/monitor.h"
 #include "display/screen_monitor.h"
-#include "driver/fast/fast_engine.h"
+#include "driver/engine_settings.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/report_session.h"
 #include "driver/runs.h"
 #include "driver/settings.h"
 #include "driver/training.h"
+#include "engine/fast_engine.h"
 #include "net/network.h"
 #include "net/patterns.h"
 #include "net/random.h"
@@ -373,7 +374,7 @@ private:
         if (!engine_ || wanted != engine_threads_) {
             engine_.reset();
             engine_ = threads ? std::make_unique<FastEngine>(kernel_path_from_environment(), *threads)
-                              : std::make_unique<FastEngine>();
+                              : std::make_unique<FastEngine>(kernel_path_from_environment(), default_thread_count());
             engine_threads_ = wanted;
         }
         return *engine_;
@@ -447,7 +448,8 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
             std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(net.nInputNodes));
             if (normalize) normalizepattern(net, p);
         }
-        FastEngine engine = threads ? FastEngine(kernel_path_from_environment(), *threads) : FastEngine();
+        FastEngine engine = threads ? FastEngine(kernel_path_from_environment(), *threads)
+                                    : FastEngine(kernel_path_from_environment(), default_thread_count());
         present_all(net, engine, winners.data());
         r.m = measure_map(net, winners.data(), engine.threads());
     }

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "display/monitor.h"
-#include "driver/fast/fast_engine.h"
+#include "driver/engine_settings.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
 #include "driver/training.h"
+#include "engine/fast_engine.h"
 #include "net/network.h"
 #include "net/random.h"
 #include "platform/keyboard.h"
@@ -30,8 +31,9 @@ struct Program {
     bool aborted = false;  // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastEngine fast;                  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
-    ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
+    FastEngine fast{kernel_path_from_environment(),
+                    default_thread_count()};  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    ReportSession* report = nullptr;          // MORVANE_REPORT, when it names a folder
 
     Program() = default;
     Program(const Program&) = delete;

@@ -8,7 +8,8 @@
 
 #include "display/monitor.h"
 #include "driver/settings.h"
-#include "driver/step_engine.h"
+#include "engine/reference_passes.h"
+#include "engine/step_engine.h"
 #include "net/network.h"
 #include "platform/keyboard.h"
 
@@ -21,15 +22,6 @@ inline bool stopped_by_learning_rate(const Network& net) { return net.q < net.nI
 
 // What the keyboard poll of one step asks for.
 enum class KeyAction { None, Esc, CtrlQ };
-
-// The reference passes of one step; they define the results bit for bit.
-// Activations of every node for pattern p into out2[p].
-void activations(Network& net, int16_t p);
-// Squared distances of pattern p to every node into Euclidea[p]; returns the
-// nearest node, the highest index among equals.
-int16_t findwinner(Network& net, int16_t p);
-// Pulls every node of sq towards pattern p at the rate net.eta and clears its dead flag.
-void update(Network& net, int16_t p, const Square& sq);
 
 // The neighbourhood radius of a step taken now: Neighborhood0 + 1 in the
 // first learning time interval, 1 after it.

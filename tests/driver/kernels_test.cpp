@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "driver/fast/fast_engine.h"
-#include "driver/fast/thread_pool.h"
+#include "driver/engine_settings.h"
 #include "driver/runs.h"
 #include "driver/training.h"
 #include "driver_support.h"
+#include "engine/fast_engine.h"
+#include "engine/thread_pool.h"
 #include "platform/fatal.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/driver_support.h"
-#include "driver/fast/fast_engine.h"
 #include "driver/training.h"
+#include "engine/fast_engine.h"
 
 namespace {
 

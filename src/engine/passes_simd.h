@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "driver/fast/passes.h"
+#include "engine/passes.h"
 
 namespace {
 

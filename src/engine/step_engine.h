@@ -1,8 +1,8 @@
 #pragma once
 // The seam between the training loop and the arithmetic of a step. The loop
 // (training.h) holds a StepEngine and never asks which one: the reference
-// engine runs the plain passes of training.cpp, which define the results bit
-// for bit; the fast engine (fast/fast_engine.h) gives the same bits at the
+// engine runs the plain passes of reference_passes.h, which define the results bit
+// for bit; the fast engine (fast_engine.h) gives the same bits at the
 // speed of the machine.
 
 #include <cstdint>
@@ -23,24 +23,14 @@ public:
     virtual ~StepEngine() = default;
     // Takes the weights from net.Weights; training starts.
     virtual void begin(Network& net) = 0;
-    // What the passes activations, then findwinner (training.h) do: fills
+    // What the passes activations, then findwinner (reference_passes.h) do: fills
     // out2[p] and Euclidea[p], returns the winner.
     virtual int16_t present(Network& net, int16_t p) = 0;
-    // What the pass update (training.h) does.
+    // What the pass update (reference_passes.h) does.
     virtual void update(Network& net, int16_t p, const Square& sq) = 0;
     // net.Weights holds the current weights; training is suspended (a panel
     // may be open), so the engine's threads may sleep.
     virtual void sync(Network& net) = 0;
     // sync, then gives back what begin took; training has ended.
     virtual void finish(Network& net) = 0;
-};
-
-// The reference passes themselves, with no state: net.Weights is always current.
-class ReferenceEngine final : public StepEngine {
-public:
-    void begin(Network&) override {}
-    int16_t present(Network& net, int16_t p) override;
-    void update(Network& net, int16_t p, const Square& sq) override;
-    void sync(Network&) override {}
-    void finish(Network&) override {}
 };

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "driver/fast/passes_simd.h"
+#include "engine/passes_simd.h"
 
 namespace {
 

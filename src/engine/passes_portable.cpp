@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "driver/fast/passes.h"
+#include "engine/passes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/fast/fast_engine.h"
+#include "engine/fast_engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/fast/thread_pool.h"
-#include "platform/console.h"
-#include "platform/environment.h"
+#include "engine/thread_pool.h"
 
 namespace {
 
@@ -135,20 +133,6 @@ const char* kernel_path_name(KernelPath path) {
     return "?";
 }
 
-KernelPath kernel_path_from_environment() {
-    const KernelPath best = best_kernel_path();
-    const KernelPath paths[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
-    const int k = environment_choice("MORVANE_KERNEL", {kernel_path_name(paths[0]), kernel_path_name(paths[1]),
-                                                        kernel_path_name(paths[2]), kernel_path_name(paths[3])});
-    if (k < 0) return best;
-    const KernelPath path = paths[k];
-    if (kernel_path_available(path)) return path;
-    // A name this processor cannot run is no mistake in the setting: the
-    // same setting runs elsewhere.
-    sayf("MORVANE_KERNEL=%s: this processor cannot run it; using %s\n", kernel_path_name(path), kernel_path_name(best));
-    return best;
-}
-
 std::size_t network_state_bytes(const Network& net) {
     const std::size_t P = net.nPatterns > 0 ? std::size_t(net.nPatterns) : 0;
     const std::size_t N = net.nOutputNodes > 0 ? std::size_t(net.nOutputNodes) : 0;
@@ -157,8 +141,6 @@ std::size_t network_state_bytes(const Network& net) {
     const std::size_t rows = 3 * P + N;
     return floats * sizeof(float) + rows * sizeof(float*);
 }
-
-FastEngine::FastEngine() : FastEngine(kernel_path_from_environment(), default_thread_count()) {}
 
 FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
                        std::size_t directMaxBytes, std::size_t aheadMinBytes)

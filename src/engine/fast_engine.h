@@ -1,6 +1,6 @@
 #pragma once
 // The fast engine: the same training step at the speed of the machine, with
-// results bit-identical to the reference passes of training.cpp on every
+// results bit-identical to the reference passes (reference_passes.h) on every
 // processor. The weights are copied into a node-interleaved layout that
 // vector units stream (see passes.h); one sweep over it computes activations
 // and distances together, and applies the previous step's neighbourhood
@@ -13,19 +13,12 @@
 // passes_avx512.cpp. Every map takes the copy; only a map whose copy cannot
 // be allocated trains in the row table itself, with the reference passes.
 //
-// Environment, read when a FastEngine is made:
-//   MORVANE_KERNEL=reference|portable|avx2|avx512  forces a set of passes
-//       (tests, benchmarks); reference trains in the row table with the
-//       reference passes. Unset: avx512 where the processor has AVX-512 F and
-//       DQ, else avx2 where it has AVX2 and FMA, else portable. A set the
-//       processor cannot run gives way to the best one, with a notice.
-//   MORVANE_THREADS=n  the most threads a map may use. Default: the
-//       processors this process may run on. Within that, begin() times a
-//       few sweeps of the map on a few thread counts, each sweep carrying an
-//       update of the whole map as the first interval's steps do, and keeps
-//       the fastest: what a thread costs depends on the map and on the
-//       machine. Later maps of the same shape take the count found for the
-//       first.
+// The caller chooses the passes (KernelPath) and the most threads a map may
+// use. Within that, begin() times a few sweeps of the map on a few thread
+// counts, each sweep carrying an update of the whole map as the first
+// interval's steps do, and keeps the fastest: what a thread costs depends on
+// the map and on the machine. Later maps of the same shape take the count
+// found for the first.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/fast/passes.h"
-#include "driver/step_engine.h"
+#include "engine/passes.h"
+#include "engine/reference_passes.h"
+#include "engine/step_engine.h"
 #include "platform/processors.h"
 
 class ThreadPool;
@@ -46,8 +40,6 @@ bool kernel_path_available(KernelPath path);
 KernelPath best_kernel_path();
 // "reference", "portable", "avx2", "avx512".
 const char* kernel_path_name(KernelPath path);
-// MORVANE_KERNEL, else the best path.
-KernelPath kernel_path_from_environment();
 
 // The thread rule that times the map's sweeps (see MORVANE_THREADS).
 constexpr long MEASURED_THREADS = -1;
@@ -76,8 +68,6 @@ std::size_t network_state_bytes(const Network& net);
 // (or sync) before it reads net.Weights.
 class FastEngine final : public StepEngine {
 public:
-    // Path and threads from the environment.
-    FastEngine();
     // A map takes up to threads threads: as many as ran its sweep fastest
     // when parallelMinWork is MEASURED_THREADS; else, when it has at least
     // parallelMinWork node x input components per step, as many as give each

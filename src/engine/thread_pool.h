@@ -137,9 +137,3 @@ private:
     alignas(64) std::atomic<uint32_t> callerWake_{0};  // the word a sleeping caller waits on
     std::atomic<bool> callerSleeps_{false};
 };
-
-// The most threads MORVANE_THREADS may ask for.
-constexpr long MAX_THREADS = 1024;
-// MORVANE_THREADS (a count from 1 to MAX_THREADS; any other value stops the
-// program) when set, else the number of processors this process may run on.
-int default_thread_count();

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "driver/step_engine.h"
+#include "engine/step_engine.h"
 
 struct Interleaved {
     float* w = nullptr;      // nBlocks * blockFloats floats, 64-byte aligned

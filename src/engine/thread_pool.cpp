@@ -1,4 +1,4 @@
-#include "driver/fast/thread_pool.h"
+#include "engine/thread_pool.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/environment.h"
 #include "platform/processors.h"
 
 namespace {
@@ -319,10 +318,4 @@ void ThreadPool::work(int k) {
         nap.asleep.store(false, std::memory_order_relaxed);
         w = Waiting{};
     }
-}
-
-int default_thread_count() {
-    long n = 0;
-    if (environment_whole_number("MORVANE_THREADS", 1, MAX_THREADS, n)) return int(n);
-    return processors_available();
 }

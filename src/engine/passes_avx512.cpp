@@ -11,7 +11,7 @@
 
 #include <immintrin.h>
 
-#include "driver/fast/passes_simd.h"
+#include "engine/passes_simd.h"
 
 namespace {
 

@@ -1,0 +1,25 @@
+#include "driver/engine_settings.h"
+
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/processors.h"
+
+KernelPath kernel_path_from_environment() {
+    const KernelPath best = best_kernel_path();
+    const KernelPath paths[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
+    const int k = environment_choice("MORVANE_KERNEL", {kernel_path_name(paths[0]), kernel_path_name(paths[1]),
+                                                        kernel_path_name(paths[2]), kernel_path_name(paths[3])});
+    if (k < 0) return best;
+    const KernelPath path = paths[k];
+    if (kernel_path_available(path)) return path;
+    // A name this processor cannot run is no mistake in the setting: the
+    // same setting runs elsewhere.
+    sayf("MORVANE_KERNEL=%s: this processor cannot run it; using %s\n", kernel_path_name(path), kernel_path_name(best));
+    return best;
+}
+
+int default_thread_count() {
+    long n = 0;
+    if (environment_whole_number("MORVANE_THREADS", 1, MAX_THREADS, n)) return int(n);
+    return processors_available();
+}
