@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (the tests' tools too), builds everything, and
-# runs every test: the formatter's check first, then the tests once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzzing, Valgrind and memory checks.
+# Installs what is missing (the tests' tools too), checks that every C++
+# source is formatted, builds everything, and runs every test: once in a
+# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the fuzzing, Valgrind and memory checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
