@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "display/report.h"
+#include "display/progress_window.h"
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/report.h"
+#include "display/progress_window.h"
 #include "screen_check.h"
 
 namespace {
@@ -205,7 +205,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
         SCOPED_TRACE(c.side);
         auto g = new_screen(BG);
         dibiteraciones(*g, 100, 5, 0.25f);
-        auto with_report = copy_screen(*g);
+        auto with_progress = copy_screen(*g);
         std::vector<float> values(size_t(c.side * c.side), 0.5f), dead(values.size(), 0.0f);
         float* rows[] = {values.data()};
         float ganadoras[] = {0.0f};
@@ -217,7 +217,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
         EXPECT_TRUE(all_colour(*g, 0, 0, 639, 0, BG));
         EXPECT_TRUE(all_colour(*g, 0, 0, 0, 479, BG));
         for (int y = 10; y <= 65; ++y)
-            for (int x = 10; x <= 380; ++x) ASSERT_EQ(g->pixel[y][x], with_report->pixel[y][x]) << x << ", " << y;
+            for (int x = 10; x <= 380; ++x) ASSERT_EQ(g->pixel[y][x], with_progress->pixel[y][x]) << x << ", " << y;
         // The panel's bevel reaches one pixel beyond its corner.
         EXPECT_TRUE(all_colour(*g, 578, 91, 581, 91, 0));
         EXPECT_TRUE(all_colour(*g, 582, 1, 639, 99, BG));

@@ -101,7 +101,7 @@ TEST_P(TitleTab, IsCentredWithTruncatingDivision) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TitleTab,
-                         ::testing::Values(TabCase{"report", 10, 10, 380, 65, "Report", 163, 227, 171},
+                         ::testing::Values(TabCase{"progress", 10, 10, 380, 65, "Report", 163, 227, 171},
                                            TabCase{"panel", 400, 10, 580, 90, "Panel de Control", 418, 562, 426},
                                            TabCase{"odd free width", 0, 0, 101, 50, "ab", 34, 66, 42},
                                            TabCase{"empty title", 0, 0, 101, 50, "", 42, 58, 50},

@@ -54,7 +54,7 @@ TEST(ScreenMonitor, DrawsOnTheScreenAndReadsItsKeys) {
     EXPECT_EQ(keys->reads(), 4u);  // 0 77, 'x', then Esc
     EXPECT_EQ(LiveImageBlocks(), blocks);
     EXPECT_TRUE(all_colour(screen->g, 400, 10, 580, 90, 0));
-    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7)) << "the report stays";
+    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7)) << "the progress window stays";
 
     monitor->ResetScreen();
     EXPECT_TRUE(all_colour(screen->g, 1, 1, 639, 479, 0));
