@@ -17,7 +17,8 @@ struct LimitedStarts {
 
     ThreadStart start() {
         return [this](std::function<void()> work) {
-            if (++asked > allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (++asked > allowed)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             return std::thread(std::move(work));
         };
     }
