@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/parallel_slices.h"
 #include "platform/processors.h"
 
 namespace {
@@ -97,13 +96,6 @@ size_t format_chunk(const Table& t, size_t chunk, char* buffer) {
     return size_t(out - buffer);
 }
 
-// One buffer of the ring: which chunk it holds, once formatted.
-struct Slot {
-    std::unique_ptr<char[]> text;
-    size_t size = 0;
-    std::atomic<int64_t> chunk{-1};
-};
-
 }  // namespace
 
 void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols) {
@@ -112,52 +104,24 @@ void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, in
     const Table t{rows, nCols, rowsPerChunk, nRows};
     const size_t nChunks = (size_t(nRows) + size_t(rowsPerChunk) - 1) / size_t(rowsPerChunk);
     const size_t chunkChars = size_t(rowsPerChunk) * size_t(nCols) * LINE_CHARS;
+    const int threads = int(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, nChunks}));
 
-    const unsigned formatters = unsigned(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, nChunks}));
-    if (formatters <= 1) {
-        std::unique_ptr<char[]> text(new char[chunkChars]);
-        for (size_t c = 0; c < nChunks; ++c) output_write(out, text.get(), format_chunk(t, c, text.get()));
-        return;
-    }
-
-    // Formatter w takes chunks w, w + F, w + 2F ... into the ring of 2F
-    // buffers; this thread writes them in order. A buffer is reused only
-    // once the chunk it held is written, so at most 2F chunks are in memory.
-    const size_t nSlots = 2 * size_t(formatters);
-    std::vector<Slot> slots(nSlots);
-    for (Slot& s : slots) s.text.reset(new char[chunkChars]);
+    // Each thread formats a chunk, waits for the chunks before it to be
+    // written, writes it and only then takes the next, lowest first: the
+    // chunks in flight are consecutive and no more than the threads, so
+    // chunk c's buffer, c % threads, was last used by a chunk already
+    // written.
+    std::vector<std::unique_ptr<char[]>> buffers(static_cast<size_t>(threads));
+    for (auto& b : buffers) b.reset(new char[chunkChars]);
     std::atomic<int64_t> written{0};  // chunks written so far
-
-    auto formatter = [&](unsigned w) {
-        for (size_t c = w; c < nChunks; c += formatters) {
-            Slot& s = slots[c % nSlots];
-            const int64_t freeAt = int64_t(c) - int64_t(nSlots) + 1;
-            for (int64_t seen = written.load(); seen < freeAt; seen = written.load()) written.wait(seen);
-            s.size = format_chunk(t, c, s.text.get());
-            s.chunk.store(int64_t(c));
-            s.chunk.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(formatters);
-    try {
-        for (unsigned w = 0; w < formatters; ++w) threads.emplace_back(formatter, w);
-    } catch (const std::system_error&) {
-        // No more threads to be had: this thread formats the chunks of the
-        // formatters that did not start.
-    }
-    const size_t started = threads.size();
-    for (size_t c = 0; c < nChunks; ++c) {
-        Slot& s = slots[c % nSlots];
-        if (c % formatters >= started)
-            s.size = format_chunk(t, c, s.text.get());
-        else
-            for (int64_t held = s.chunk.load(); held != int64_t(c); held = s.chunk.load()) s.chunk.wait(held);
-        output_write(out, s.text.get(), s.size);
+    parallel_slices(int(nChunks), threads, [&](int c) {
+        char* text = buffers[size_t(c % threads)].get();
+        const size_t size = format_chunk(t, size_t(c), text);
+        for (int64_t seen = written.load(); seen != c; seen = written.load()) written.wait(seen);
+        output_write(out, text, size);
         written.store(int64_t(c) + 1);
         written.notify_all();
-    }
-    for (std::thread& th : threads) th.join();
+    });
 }
 
 namespace {
