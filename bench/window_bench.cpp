@@ -18,6 +18,7 @@
 #include "engine/fast_engine.h"
 #include "platform/display_backend.h"
 #include "platform/graphics.h"
+#include "platform/scripted_keys.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/progress_window.h"
+#include "platform/scripted_keys.h"
 #include "screen_check.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "display/control_panel.h"
 #include "net/network.h"
+#include "platform/scripted_keys.h"
 #include "screen_check.h"
 
 namespace {

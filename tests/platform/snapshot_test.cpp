@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripted_keys.h"
 #include "platform/snapshot_keys.h"
 #include "platform/snapshot_png.h"
 
