@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/progress_window.h"
+#include "platform/image_block_count.h"
 #include "platform/scripted_keys.h"
 #include "screen_check.h"
 
@@ -24,7 +25,7 @@ public:
     bool buffered() const override { return false; }
     int getch() override {
         frames.push_back(copy_screen(g_));
-        blocks.push_back(LiveImageBlocks());
+        blocks.push_back(live_image_blocks());
         if (after_read) after_read(g_);
         if (codes_.empty()) return key::esc;
         int c = codes_.front();
@@ -235,7 +236,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
 }
 
 TEST(ControlPanel, ReleasesEverySavedBackground) {
-    const long start = LiveImageBlocks();
+    const long start = live_image_blocks();
     auto g = new_screen(BG);
     Patterns d(3);
     for (int16_t side : {2, 8, 9, 2}) {
@@ -246,7 +247,7 @@ TEST(ControlPanel, ReleasesEverySavedBackground) {
         // While open only the panel's own background is held: each map's is
         // released as soon as it is drawn.
         for (long b : keys.blocks) EXPECT_EQ(b, start + 1) << "side " << side;
-        EXPECT_EQ(LiveImageBlocks(), start);
+        EXPECT_EQ(live_image_blocks(), start);
     }
 }
 
@@ -263,11 +264,11 @@ TEST(ControlPanel, NoPatterns) {
         Patterns d(0);
         RecordingKeys keys(*g, c.keys);
         keys.after_read = scribble;
-        const long start = LiveImageBlocks();
+        const long start = live_image_blocks();
         // No matrix and no winner table at all: any read of a pattern's row would fault.
         dibcontrol(*g, keys, 0, 2, nullptr, nullptr, nullptr, d.dead.data());
         expect_panel(keys.last(), d, -1, c.numeros);
-        EXPECT_EQ(LiveImageBlocks(), start);
+        EXPECT_EQ(live_image_blocks(), start);
         EXPECT_TRUE(all_colour(*g, 400, 10, 580, 90, 0));
         EXPECT_TRUE(all_colour(*g, 1, 100, 639, 479, 0));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/panels.h"
+#include "platform/image_block_count.h"
 #include "screen_check.h"
 
 namespace {
@@ -27,9 +28,9 @@ TEST(ProgressWindow, TwoBlackLinesOnTheFace) {
     for (const ProgressCase& c : CASES) {
         SCOPED_TRACE(c.second);
         auto g = new_screen();
-        const long blocks = LiveImageBlocks();
+        const long blocks = live_image_blocks();
         dibiteraciones(*g, c.Niteraciones, c.iteracion, c.eta);
-        EXPECT_EQ(LiveImageBlocks(), blocks);
+        EXPECT_EQ(live_image_blocks(), blocks);
         EXPECT_TRUE(has_text(*g, 20, 35, c.first, 0, 7));
         EXPECT_TRUE(has_text(*g, 20, 50, c.second, 0, 7));
         // Nothing else on the face but the tab.
@@ -67,7 +68,7 @@ TEST(ProgressWindow, EachCallRepaintsTheWholeFace) {
 // take the start-up drawing colour (15); later ones find ventana's 0.
 TEST(ProgressWindow, RepeatedCallsLeaveTheSamePictureAndNoBlocks) {
     auto g = new_screen();
-    const long blocks = LiveImageBlocks();
+    const long blocks = live_image_blocks();
     dibiteraciones(*g, 100, 12, 0.5f);
     EXPECT_EQ(g->pixel[10][10], 15);
     dibiteraciones(*g, 100, 12, 0.5f);
@@ -75,7 +76,7 @@ TEST(ProgressWindow, RepeatedCallsLeaveTheSamePictureAndNoBlocks) {
     auto second = copy_screen(*g);
     dibiteraciones(*g, 100, 12, 0.5f);
     EXPECT_TRUE(same_pixels(*g, *second));
-    EXPECT_EQ(LiveImageBlocks(), blocks);
+    EXPECT_EQ(live_image_blocks(), blocks);
 }
 
 }  // namespace
