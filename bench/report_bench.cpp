@@ -22,6 +22,7 @@
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"
+#include "platform/scripted_keys.h"
 #include "report/learning_curve.h"
 
 namespace {

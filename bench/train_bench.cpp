@@ -49,7 +49,7 @@
 #include "engine/thread_pool.h"
 #include "net/network.h"
 #include "net/random.h"
-#include "platform/keyboard.h"
+#include "platform/scripted_keys.h"
 
 namespace {
 

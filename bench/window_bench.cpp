@@ -12,12 +12,13 @@
 #include <string>
 
 #include "bench_support.h"
-#include "display/report.h"
+#include "display/progress_window.h"
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"
 #include "platform/display_backend.h"
 #include "platform/graphics.h"
+#include "platform/scripted_keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ find_package(ZLIB REQUIRED)
 add_executable(morvane_fontgen tools/fontgen.cpp)
 target_link_libraries(morvane_fontgen PRIVATE ZLIB::ZLIB)
 target_include_directories(morvane_fontgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-set(MORVANE_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/font8x8.cpp)
+set(MORVANE_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/font.cpp)
 add_custom_command(
   OUTPUT ${MORVANE_FONT_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated

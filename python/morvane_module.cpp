@@ -32,11 +32,11 @@
 #include "net/patterns.h"
 #include "net/random.h"
 #include "net/weights.h"
-#include "platform/display_backend.h"
 #include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/snapshot_keys.h"
 #include "report/quality.h"
 
 namespace py = pybind11;

@@ -8,6 +8,8 @@
 #include "platform/display_backend.h"
 #include "platform/environment.h"
 #include "platform/fatal.h"
+#include "platform/keyboard_stdin.h"
+#include "platform/snapshot_keys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ public:
     virtual ~Monitor() = default;
     // A run starts: r counts from 0 of nRuns (for progress shown beside the screen).
     virtual void begin_run(int16_t r, int16_t nRuns) { (void)r, (void)nRuns; }
-    // The progress report window.
+    // The progress window.
     virtual void dibiteraciones(int16_t Niteraciones, int16_t iteracion, float eta) = 0;
     // The control panel on the current network state; returns when the operator closes it.
     virtual void DisplayNet(const Network& net) = 0;

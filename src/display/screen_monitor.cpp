@@ -6,7 +6,7 @@
 
 #include "display/control_panel.h"
 #include "display/panels.h"
-#include "display/report.h"
+#include "display/progress_window.h"
 #include "platform/console.h"
 
 namespace {

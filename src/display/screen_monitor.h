@@ -8,7 +8,7 @@
 #include "display/graphics_startup.h"
 #include "display/monitor.h"
 
-// Draws on screen.g; the panel reads screen.keys. Each report is also shown
+// Draws on screen.g; the panel reads screen.keys. Each progress window is also shown
 // as a progress line beside the screen (when progress display is on).
 std::unique_ptr<Monitor> make_screen_monitor(Screen& screen);
 

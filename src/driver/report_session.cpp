@@ -13,6 +13,8 @@
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 #include "report/quality.h"
+#include "report/report_page.h"
+#include "report/report_tables.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "driver/training.h"
 #include "report/learning_curve.h"
-#include "report/run_report.h"
+#include "report/run_entry.h"
 
 struct Program;
 

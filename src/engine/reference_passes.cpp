@@ -52,4 +52,3 @@ int16_t ReferenceEngine::present(Network& net, int16_t p) {
 
 // The free pass of the same name, which this member hides.
 void ReferenceEngine::update(Network& net, int16_t p, const Square& sq) { ::update(net, p, sq); }
-

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-using PFLOAT = float*;
 using VECTOR = float*;   // heap block of floats; its size variable gives the length
 using MATRIX = float**;  // row table of VECTOR rows, each row its own block
 

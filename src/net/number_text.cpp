@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/parallel_slices.h"
 #include "platform/processors.h"
 
 namespace {
@@ -79,13 +78,13 @@ constexpr unsigned MAX_FORMATTERS = 8;
 struct Table {
     const float* const* rows;
     int nCols;
-    int rowsPerChunk;
+    int rows_per_chunk;
     int nRows;
 };
 
 size_t format_chunk(const Table& t, size_t chunk, char* buffer) {
-    const int first = int(chunk) * t.rowsPerChunk;
-    const int last = std::min(t.nRows, first + t.rowsPerChunk);
+    const int first = int(chunk) * t.rows_per_chunk;
+    const int last = std::min(t.nRows, first + t.rows_per_chunk);
     char* out = buffer;
     for (int r = first; r < last; ++r) {
         const float* row = t.rows[r];
@@ -97,67 +96,32 @@ size_t format_chunk(const Table& t, size_t chunk, char* buffer) {
     return size_t(out - buffer);
 }
 
-// One buffer of the ring: which chunk it holds, once formatted.
-struct Slot {
-    std::unique_ptr<char[]> text;
-    size_t size = 0;
-    std::atomic<int64_t> chunk{-1};
-};
-
 }  // namespace
 
 void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols) {
     if (nRows <= 0 || nCols <= 0) return;
-    const int rowsPerChunk = int(std::max<size_t>(1, CHUNK_VALUES / size_t(nCols)));
-    const Table t{rows, nCols, rowsPerChunk, nRows};
-    const size_t nChunks = (size_t(nRows) + size_t(rowsPerChunk) - 1) / size_t(rowsPerChunk);
-    const size_t chunkChars = size_t(rowsPerChunk) * size_t(nCols) * LINE_CHARS;
+    const int rows_per_chunk = int(std::max<size_t>(1, CHUNK_VALUES / size_t(nCols)));
+    const Table t{rows, nCols, rows_per_chunk, nRows};
+    const size_t chunks = (size_t(nRows) + size_t(rows_per_chunk) - 1) / size_t(rows_per_chunk);
+    const size_t chunk_chars = size_t(rows_per_chunk) * size_t(nCols) * LINE_CHARS;
+    const int threads = int(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, chunks}));
 
-    const unsigned formatters = unsigned(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, nChunks}));
-    if (formatters <= 1) {
-        std::unique_ptr<char[]> text(new char[chunkChars]);
-        for (size_t c = 0; c < nChunks; ++c) output_write(out, text.get(), format_chunk(t, c, text.get()));
-        return;
-    }
-
-    // Formatter w takes chunks w, w + F, w + 2F ... into the ring of 2F
-    // buffers; this thread writes them in order. A buffer is reused only
-    // once the chunk it held is written, so at most 2F chunks are in memory.
-    const size_t nSlots = 2 * size_t(formatters);
-    std::vector<Slot> slots(nSlots);
-    for (Slot& s : slots) s.text.reset(new char[chunkChars]);
+    // Each thread formats a chunk, waits for the chunks before it to be
+    // written, writes it and only then takes the next, lowest first: the
+    // chunks in flight are consecutive and no more than the threads, so
+    // chunk c's buffer, c % threads, was last used by a chunk already
+    // written.
+    std::vector<std::unique_ptr<char[]>> buffers(static_cast<size_t>(threads));
+    for (auto& b : buffers) b.reset(new char[chunk_chars]);
     std::atomic<int64_t> written{0};  // chunks written so far
-
-    auto formatter = [&](unsigned w) {
-        for (size_t c = w; c < nChunks; c += formatters) {
-            Slot& s = slots[c % nSlots];
-            const int64_t freeAt = int64_t(c) - int64_t(nSlots) + 1;
-            for (int64_t seen = written.load(); seen < freeAt; seen = written.load()) written.wait(seen);
-            s.size = format_chunk(t, c, s.text.get());
-            s.chunk.store(int64_t(c));
-            s.chunk.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(formatters);
-    try {
-        for (unsigned w = 0; w < formatters; ++w) threads.emplace_back(formatter, w);
-    } catch (const std::system_error&) {
-        // No more threads to be had: this thread formats the chunks of the
-        // formatters that did not start.
-    }
-    const size_t started = threads.size();
-    for (size_t c = 0; c < nChunks; ++c) {
-        Slot& s = slots[c % nSlots];
-        if (c % formatters >= started)
-            s.size = format_chunk(t, c, s.text.get());
-        else
-            for (int64_t held = s.chunk.load(); held != int64_t(c); held = s.chunk.load()) s.chunk.wait(held);
-        output_write(out, s.text.get(), s.size);
+    parallel_slices(int(chunks), threads, [&](int c) {
+        char* text = buffers[size_t(c % threads)].get();
+        const size_t size = format_chunk(t, size_t(c), text);
+        for (int64_t seen = written.load(); seen != c; seen = written.load()) written.wait(seen);
+        output_write(out, text, size);
         written.store(int64_t(c) + 1);
         written.notify_all();
-    }
-    for (std::thread& th : threads) th.join();
+    });
 }
 
 namespace {
@@ -207,10 +171,10 @@ ScannedNumber scan_number(const char* text, const char* end, bool at_end) {
         return true;
     };
     if (lower(text[i]) == 'n' || lower(text[i]) == 'i') {
-        const bool isNan = lower(text[i]) == 'n';
+        const bool is_nan = lower(text[i]) == 'n';
         ++i;
-        if (!word(isNan ? "an" : "nf")) return i >= n && !at_end ? more : none;
-        if (!isNan) {
+        if (!word(is_nan ? "an" : "nf")) return i >= n && !at_end ? more : none;
+        if (!is_nan) {
             if (i >= n && !at_end) return more;
             if (i < n && lower(text[i]) == 'i') {
                 ++i;
@@ -220,33 +184,33 @@ ScannedNumber scan_number(const char* text, const char* end, bool at_end) {
         return convert(text, i, false);
     }
 
-    char expChar = 'e';
+    char exponent_char = 'e';
     bool hex = false;
     if (text[i] == '0') {
         ++i;
         if (i >= n && !at_end) return more;
         if (i < n && lower(text[i]) == 'x') {
             hex = true;
-            expChar = 'p';
+            exponent_char = 'p';
             ++i;
         }
     }
     // A leading 0 not followed by x is a digit, so "0e5" takes its exponent.
-    bool gotDigit = i > sign && !hex, gotDot = false, gotE = false;
+    bool got_digit = i > sign && !hex, got_dot = false, got_exponent = false;
     for (;; ++i) {
         if (i >= n) {
             if (!at_end) return more;
             break;
         }
         const char c = text[i];
-        if (is_digit(c) || (!gotE && hex && is_hex_digit(c)))
-            gotDigit = true;
-        else if (gotE && lower(text[i - 1]) == expChar && (c == '-' || c == '+'))
+        if (is_digit(c) || (!got_exponent && hex && is_hex_digit(c)))
+            got_digit = true;
+        else if (got_exponent && lower(text[i - 1]) == exponent_char && (c == '-' || c == '+'))
             ;
-        else if (gotDigit && !gotE && lower(c) == expChar)
-            gotE = gotDot = true;
-        else if (c == '.' && !gotDot)
-            gotDot = true;
+        else if (got_digit && !got_exponent && lower(c) == exponent_char)
+            got_exponent = got_dot = true;
+        else if (c == '.' && !got_dot)
+            got_dot = true;
         else
             break;
     }

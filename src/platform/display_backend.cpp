@@ -1,5 +1,7 @@
 #include "platform/display_backend.h"
 
+#include "platform/keyboard_stdin.h"
+
 #if MORVANE_HAVE_SDL
 #include "platform/window_sdl.h"
 #endif

@@ -1,12 +1,12 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/font.h"
+#include "platform/image_block_count.h"
 
 const uint32_t PALETTE_RGB[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -147,20 +147,14 @@ void putimage(Graphics& g, int16_t left, int16_t top, const void* block, int) {
     ++g.changes;
 }
 
-namespace {
-std::atomic<long> live_blocks{0};
-}
-
 void* AllocImage(unsigned size) {
     void* p = size ? std::malloc(size) : nullptr;
-    if (p) ++live_blocks;
+    if (p) count_image_block(+1);
     return p;
 }
 
 void FreeImage(void* block) {
     if (!block) return;
-    --live_blocks;
+    count_image_block(-1);
     std::free(block);
 }
-
-long LiveImageBlocks() { return live_blocks; }

@@ -42,8 +42,6 @@ unsigned imagesize(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void getimage(const Graphics& g, int16_t left, int16_t top, int16_t right, int16_t bottom, void* block);
 void putimage(Graphics& g, int16_t left, int16_t top, const void* block, int op);
 
-// Heap blocks for saved images. The count of live blocks lets tests see that
-// every window's background was released.
+// Heap blocks for saved images (counted for tests: platform/image_block_count.h).
 void* AllocImage(unsigned size);
 void FreeImage(void* block);
-long LiveImageBlocks();

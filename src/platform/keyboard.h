@@ -2,9 +2,6 @@
 // Where key codes come from. Codes are those of a PC console: a plain key is
 // its character code (0..255); an extended key is 0 followed by its scan code.
 
-#include <cstddef>
-#include <deque>
-#include <initializer_list>
 #include <string>
 
 // The key table: every code the program reads or makes by name.
@@ -50,28 +47,4 @@ public:
     // What is lost should the source end the program itself (its window
     // closed), for the line it then writes; "" for nothing.
     virtual void set_at_stake(const std::string& what) { (void)what; }
-};
-
-// Keys given in advance, for tests: kbhit is true while codes remain; once
-// they run out getch returns Esc, as at the end of a key file.
-class ScriptedKeys : public KeySource {
-public:
-    ScriptedKeys() = default;
-    ScriptedKeys(std::initializer_list<int> codes) : codes_(codes) {}
-    void push(int code) { codes_.push_back(code); }
-    bool kbhit() override { return !codes_.empty(); }
-    int getch() override {
-        ++reads_;
-        if (codes_.empty()) return key::esc;
-        int c = codes_.front();
-        codes_.pop_front();
-        return c;
-    }
-    bool buffered() const override { return false; }
-    std::size_t remaining() const { return codes_.size(); }
-    std::size_t reads() const { return reads_; }
-
-private:
-    std::deque<int> codes_;
-    std::size_t reads_ = 0;
 };

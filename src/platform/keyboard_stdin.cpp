@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/display_backend.h"
 #include "platform/escape_decoder.h"
 #include "platform/terminal_mode.h"
 

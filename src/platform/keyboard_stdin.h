@@ -11,3 +11,5 @@
 // fd stays open and owned by the caller; a terminal is put back as it was
 // when the source is destroyed.
 std::unique_ptr<KeySource> open_fd_keys(int fd);
+// Keys from standard input: a terminal in raw mode, or a file/pipe read byte by byte.
+std::unique_ptr<KeySource> open_stdin_keys();

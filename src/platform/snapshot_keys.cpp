@@ -1,5 +1,5 @@
-// Screen snapshots at every moment the program waits for a key in a
-// blocking read (a control panel, the start-up failure prompt).
+#include "platform/snapshot_keys.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/display_backend.h"
 #include "platform/exit_cleanup.h"
 #include "platform/snapshot_png.h"
 

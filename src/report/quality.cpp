@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "net/vector_arith.h"
+#include "platform/parallel_slices.h"
 
 int16_t second_nearest(const float* dist, int nNodes, int16_t winner) {
     float MinimunDistance = 0.0f;
@@ -29,9 +28,9 @@ bool grid_neighbours(int a, int b, int side) {
 
 namespace {
 
-// job(begin, end) over slices of [0, n) on up to `threads` threads; each
-// slice's results go to its own places, so the outcome does not depend on
-// the threads. A thread that cannot start leaves its slice to this one.
+// job(begin, end) over slices of [0, n), one per thread of up to `threads`;
+// each slice's results go to its own places, so the outcome does not depend
+// on the threads.
 template <class Job>
 void in_slices(int n, int threads, const Job& job) {
     if (threads > n) threads = n;
@@ -40,15 +39,7 @@ void in_slices(int n, int threads, const Job& job) {
         return;
     }
     auto lo = [n, threads](int t) { return int(int64_t(n) * t / threads); };
-    std::vector<std::thread> pool;
-    int started = 1;
-    try {
-        for (; started < threads; ++started) pool.emplace_back(job, lo(started), lo(started + 1));
-    } catch (const std::system_error&) {
-    }
-    for (int t = started; t < threads; ++t) job(lo(t), lo(t + 1));
-    job(lo(0), lo(1));
-    for (std::thread& t : pool) t.join();
+    parallel_slices(threads, threads, [&](int t) { job(lo(t), lo(t + 1)); });
 }
 
 // Threads worth starting for this many fused multiply-adds: each must have

@@ -1,11 +1,12 @@
 // The report page: one table of the runs, then each run's figures, settings
 // and pictures. Everything is inline (styles, SVG pictures), so the page
 // opens from the file system and needs nothing from outside.
+#include "report/report_page.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "report/run_report.h"
 #include "report/svg.h"
 
 namespace {

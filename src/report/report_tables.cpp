@@ -2,11 +2,11 @@
 // header line, floats in their shortest exact text and doubles with 17
 // digits, so that every value reads back as the number it was; NA where a
 // figure is undefined.
+#include "report/report_tables.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "report/run_report.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "display/report.h"
+#include "display/progress_window.h"
+#include "platform/image_block_count.h"
+#include "platform/scripted_keys.h"
 #include "screen_check.h"
 
 namespace {
@@ -23,7 +25,7 @@ public:
     bool buffered() const override { return false; }
     int getch() override {
         frames.push_back(copy_screen(g_));
-        blocks.push_back(LiveImageBlocks());
+        blocks.push_back(live_image_blocks());
         if (after_read) after_read(g_);
         if (codes_.empty()) return key::esc;
         int c = codes_.front();
@@ -205,7 +207,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
         SCOPED_TRACE(c.side);
         auto g = new_screen(BG);
         dibiteraciones(*g, 100, 5, 0.25f);
-        auto with_report = copy_screen(*g);
+        auto with_progress = copy_screen(*g);
         std::vector<float> values(size_t(c.side * c.side), 0.5f), dead(values.size(), 0.0f);
         float* rows[] = {values.data()};
         float ganadoras[] = {0.0f};
@@ -217,7 +219,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
         EXPECT_TRUE(all_colour(*g, 0, 0, 639, 0, BG));
         EXPECT_TRUE(all_colour(*g, 0, 0, 0, 479, BG));
         for (int y = 10; y <= 65; ++y)
-            for (int x = 10; x <= 380; ++x) ASSERT_EQ(g->pixel[y][x], with_report->pixel[y][x]) << x << ", " << y;
+            for (int x = 10; x <= 380; ++x) ASSERT_EQ(g->pixel[y][x], with_progress->pixel[y][x]) << x << ", " << y;
         // The panel's bevel reaches one pixel beyond its corner.
         EXPECT_TRUE(all_colour(*g, 578, 91, 581, 91, 0));
         EXPECT_TRUE(all_colour(*g, 582, 1, 639, 99, BG));
@@ -234,7 +236,7 @@ TEST(ControlPanel, ClosingErasesThePanelAndTheMapArea) {
 }
 
 TEST(ControlPanel, ReleasesEverySavedBackground) {
-    const long start = LiveImageBlocks();
+    const long start = live_image_blocks();
     auto g = new_screen(BG);
     Patterns d(3);
     for (int16_t side : {2, 8, 9, 2}) {
@@ -245,7 +247,7 @@ TEST(ControlPanel, ReleasesEverySavedBackground) {
         // While open only the panel's own background is held: each map's is
         // released as soon as it is drawn.
         for (long b : keys.blocks) EXPECT_EQ(b, start + 1) << "side " << side;
-        EXPECT_EQ(LiveImageBlocks(), start);
+        EXPECT_EQ(live_image_blocks(), start);
     }
 }
 
@@ -262,11 +264,11 @@ TEST(ControlPanel, NoPatterns) {
         Patterns d(0);
         RecordingKeys keys(*g, c.keys);
         keys.after_read = scribble;
-        const long start = LiveImageBlocks();
+        const long start = live_image_blocks();
         // No matrix and no winner table at all: any read of a pattern's row would fault.
         dibcontrol(*g, keys, 0, 2, nullptr, nullptr, nullptr, d.dead.data());
         expect_panel(keys.last(), d, -1, c.numeros);
-        EXPECT_EQ(LiveImageBlocks(), start);
+        EXPECT_EQ(live_image_blocks(), start);
         EXPECT_TRUE(all_colour(*g, 400, 10, 580, 90, 0));
         EXPECT_TRUE(all_colour(*g, 1, 100, 639, 479, 0));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "platform/image_block_count.h"
 #include "screen_check.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST(MapView, WindowPlacement) {
         SCOPED_TRACE(::testing::Message() << "side " << p.side << " in " << p.maxx << " x " << p.maxy);
         auto g = new_screen(BG);
         Nodes n(p.side);
-        const long blocks = LiveImageBlocks();
+        const long blocks = live_image_blocks();
         dibmapa(*g, p.side, n.values.data(), -1, n.dead.data(), p.maxx, p.maxy);
-        EXPECT_EQ(LiveImageBlocks(), blocks);
+        EXPECT_EQ(live_image_blocks(), blocks);
         expect_window_at(*g, p.x1, p.y1, p.x2, p.y2);
         // The first and the last cell.
         EXPECT_TRUE(all_colour(*g, p.x1 + 15, p.y1 + 30, p.x1 + 40, p.y1 + 55, 3));

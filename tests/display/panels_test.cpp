@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "platform/image_block_count.h"
 #include "screen_check.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_P(TitleTab, IsCentredWithTruncatingDivision) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TitleTab,
-                         ::testing::Values(TabCase{"report", 10, 10, 380, 65, "Report", 163, 227, 171},
+                         ::testing::Values(TabCase{"progress", 10, 10, 380, 65, "Report", 163, 227, 171},
                                            TabCase{"panel", 400, 10, 580, 90, "Panel de Control", 418, 562, 426},
                                            TabCase{"odd free width", 0, 0, 101, 50, "ab", 34, 66, 42},
                                            TabCase{"empty title", 0, 0, 101, 50, "", 42, 58, 50},
@@ -125,15 +126,15 @@ std::unique_ptr<Graphics> patterned_screen() {
 TEST(SavedBackground, PuttingItBackRestoresTheRectangleOnly) {
     auto g = patterned_screen();
     auto before = copy_screen(*g);
-    const long blocks = LiveImageBlocks();
+    const long blocks = live_image_blocks();
     const int16_t x1 = 50, y1 = 60, x2 = 150, y2 = 120;
     void* b = ventana(*g, x1, y1, x2, y2, "Saved");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(LiveImageBlocks(), blocks + 1);
+    EXPECT_EQ(live_image_blocks(), blocks + 1);
     auto drawn = copy_screen(*g);
     putimage(*g, x1, y1, b, 0);
     FreeImage(b);
-    EXPECT_EQ(LiveImageBlocks(), blocks);
+    EXPECT_EQ(live_image_blocks(), blocks);
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             bool inside = x >= x1 && x <= x2 && y >= y1 && y <= y2;
@@ -160,10 +161,10 @@ TEST(SavedBackground, SecondWindowSavesTheFirst) {
 
 TEST(SavedBackground, TooLargeAWindowIsDrawnWithoutSaving) {
     auto g = new_screen(BG);
-    const long blocks = LiveImageBlocks();
+    const long blocks = live_image_blocks();
     void* b = ventana(*g, 0, 0, 639, 479, "Everything");
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(LiveImageBlocks(), blocks);
+    EXPECT_EQ(live_image_blocks(), blocks);
     EXPECT_TRUE(all_colour(*g, 3, 18, 636, 476, 7));
     EXPECT_TRUE(all_colour(*g, 4, 0, 639, 2, 15));
 }

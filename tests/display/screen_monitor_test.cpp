@@ -4,6 +4,8 @@
 
 #include "display/control_panel.h"
 #include "net/network.h"
+#include "platform/image_block_count.h"
+#include "platform/scripted_keys.h"
 #include "screen_check.h"
 
 namespace {
@@ -48,13 +50,13 @@ TEST(ScreenMonitor, DrawsOnTheScreenAndReadsItsKeys) {
     net.Euclidea = rows;
     net.Ganadoras = ganadoras;
     net.Dead = dead.data();
-    const long blocks = LiveImageBlocks();
+    const long blocks = live_image_blocks();
     monitor->DisplayNet(net);
     EXPECT_EQ(keys->remaining(), 0u);
     EXPECT_EQ(keys->reads(), 4u);  // 0 77, 'x', then Esc
-    EXPECT_EQ(LiveImageBlocks(), blocks);
+    EXPECT_EQ(live_image_blocks(), blocks);
     EXPECT_TRUE(all_colour(screen->g, 400, 10, 580, 90, 0));
-    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7)) << "the report stays";
+    EXPECT_TRUE(has_text(screen->g, 20, 35, "Entrenando...", 0, 7)) << "the progress window stays";
 
     monitor->ResetScreen();
     EXPECT_TRUE(all_colour(screen->g, 1, 1, 639, 479, 0));

@@ -20,7 +20,7 @@
 #include "display/monitor.h"
 #include "driver/runs.h"
 #include "net/network.h"
-#include "platform/keyboard.h"
+#include "platform/scripted_keys.h"
 
 namespace driver_test {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/image_block_count.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(Screen, SavedImagesComeBackExactlyAndClipped) {
         *g = *original;
         FreeImage(block);
     }
-    EXPECT_EQ(LiveImageBlocks(), 0);
+    EXPECT_EQ(live_image_blocks(), 0);
 }
 
 TEST_F(Screen, AnEmptyRectangleSavesAnEmptyImage) {
@@ -252,14 +253,14 @@ TEST_F(Screen, AnEmptyRectangleSavesAnEmptyImage) {
 }
 
 TEST(ImageBlocks, AreCountedUntilReleased) {
-    long before = LiveImageBlocks();
+    long before = live_image_blocks();
     void* a = AllocImage(100);
     void* b = AllocImage(0);
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(LiveImageBlocks(), before + 1);
+    EXPECT_EQ(live_image_blocks(), before + 1);
     FreeImage(b);
     FreeImage(a);
-    EXPECT_EQ(LiveImageBlocks(), before);
+    EXPECT_EQ(live_image_blocks(), before);
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_backend.h"
-
 namespace {
 
 // kbhit looks at a pipe or terminal only now and then; this polls it the way

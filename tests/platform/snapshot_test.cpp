@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_backend.h"
+#include "platform/scripted_keys.h"
+#include "platform/snapshot_keys.h"
 #include "platform/snapshot_png.h"
 
 namespace {

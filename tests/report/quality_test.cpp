@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/net_fixture.h"
-#include "report/run_report.h"
+#include "report/report_tables.h"
 #include "report/svg.h"
 
 namespace {

@@ -1,17 +1,13 @@
 #pragma once
-// One run's part of the report and the report of the whole run file: the
-// figures and pictures as text (the page, the tables). Writing them to files
-// is the caller's.
+// One run's part of the report: what the run file, the options and the
+// run's end say about it, its figures and learning curve, and its section of
+// the page. The page and the tables are both made from these.
 
 #include <string>
 #include <vector>
 
-#include "net/network.h"
 #include "report/learning_curve.h"
 #include "report/quality.h"
-
-// At most this many component planes are drawn.
-constexpr int MAX_COMPONENT_PLANES = 64;
 
 struct Field {
     std::string name;
@@ -44,19 +40,3 @@ struct RunEntry {
     LearningCurve curve;
     std::string section;  // its part of the page, pictures included
 };
-
-// Builds the run's entry, its pictures drawn from the network's final
-// weights and patterns.
-RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net);
-
-// The page over every run so far.
-std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs);
-// summary.tsv, one row per run.
-std::string summary_tsv(const std::vector<RunEntry>& runs);
-// run-R/curve.tsv and run-R/nodes.tsv.
-std::string curve_tsv(const LearningCurve& curve);
-std::string nodes_tsv(const MapQuality& quality);
-// The shortest decimal text that reads back as v.
-std::string float_text(float v);
-// The folder of run R inside the report folder: "run-R".
-std::string run_folder(int number);

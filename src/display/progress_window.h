@@ -1,5 +1,5 @@
 #pragma once
-// The progress report window at the top left of the screen.
+// The progress window ("Report" on its tab) at the top left of the screen.
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "display/report.h"
+#include "display/progress_window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +18,7 @@ void dibiteraciones(Graphics& g, int16_t Niteraciones, int16_t iteracion, float 
     realstr(eta, textaux, 6, 4);
     std::strcat(text, textaux);
 
-    // The window stays up until the next report or the end of the run.
+    // The window stays up until the next progress window or the end of the run.
     void* bajoventana = ventana(g, x1, y1, x2, y2, "Report");
     FreeImage(bajoventana);
 

@@ -1,7 +1,8 @@
+#include "net/network.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "net/network.h"
 #include "platform/fatal.h"
 
 namespace {

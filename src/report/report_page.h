@@ -1,0 +1,22 @@
+#pragma once
+// The report page (index.html) as text: each run's section with its
+// pictures, and the page over every run. Writing it to a file is the caller's.
+
+#include <string>
+#include <vector>
+
+#include "net/network.h"
+#include "report/run_entry.h"
+
+// At most this many component planes are drawn.
+constexpr int MAX_COMPONENT_PLANES = 64;
+
+// Builds the run's entry, its pictures drawn from the network's final
+// weights and patterns.
+RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net);
+
+// The page over every run so far.
+std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs);
+// The folder of run R inside the report folder, "run-R", where the page
+// links to its tables.
+std::string run_folder(int number);
