@@ -10,7 +10,6 @@
 #include "net/patterns.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "platform/fatal.h"
 #include "platform/output_file.h"
 #include "report/quality.h"
 
@@ -78,15 +77,10 @@ bool ReportSession::write(const std::string& name, const std::string& text) {
         return false;
     }
     output_write(out, text.data(), text.size());
-    try {
-        finish_output(out);
-    } catch (const Fatal& f) {
-        std::string message = f.message;
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        notice(message);
-        return false;
-    }
-    return true;
+    std::string failure;
+    if (finish_output(out, failure)) return true;
+    notice(failure);
+    return false;
 }
 
 void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {

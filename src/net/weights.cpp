@@ -68,5 +68,5 @@ void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
     write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
-    finish_output(out);
+    finish_output_or_stop(out);
 }
