@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "display/monitor.h"
-#include "driver/runs.h"
+#include "driver/run_setup.h"
 #include "driver/settings.h"
 #include "net/network.h"
 #include "net/random.h"

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/engine_settings.h"
 #include "driver/program.h"
+#include "driver/program_environment.h"
 #include "driver/report_session.h"
 #include "driver/settings.h"
 #include "driver/training.h"
@@ -99,7 +99,7 @@ void BM_ReportRun(benchmark::State& state) {
     BenchNet b(Side, nInputNodes, nPatterns);
     // The program's own state around the bench's network, as a run has it;
     // the network stays the bench's to release.
-    Program prog;
+    Program prog{read_training_environment()};
     prog.net = b.net;
     prog.runFileName = "bench.run";
     std::snprintf(prog.rec.szWeightsOut, sizeof prog.rec.szWeightsOut, "bench.weights");

@@ -41,8 +41,8 @@
 
 #include "bench_support.h"
 #include "display/monitor.h"
-#include "driver/engine_settings.h"
-#include "driver/runs.h"
+#include "driver/program_environment.h"
+#include "driver/run_setup.h"
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"

@@ -19,12 +19,12 @@
 
 #include "display/graphics_startup.h"
 #include "display/monitor.h"
-#include "display/screen_monitor.h"
-#include "driver/engine_settings.h"
 #include "driver/options.h"
-#include "driver/program.h"
+#include "driver/program_environment.h"
+#include "driver/program_start.h"
 #include "driver/report_session.h"
-#include "driver/runs.h"
+#include "driver/run_file.h"
+#include "driver/run_setup.h"
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"
@@ -32,9 +32,7 @@
 #include "net/patterns.h"
 #include "net/random.h"
 #include "net/weights.h"
-#include "platform/environment.h"
 #include "platform/fatal.h"
-#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
 #include "report/quality.h"
@@ -136,6 +134,12 @@ int16_t count_argument(const py::int_& value, const char* what, long low, long h
                               std::to_string(low) + ".." + std::to_string(high));
     }
     return int16_t(v);
+}
+
+// A Trainer option the schedule cannot work with, refused as the command line refuses it.
+void refuse_option_value(char letter, int16_t value) {
+    if (const char* why = refused_option_value(letter, value))
+        throw py::value_error(std::string(1, letter) + ": " + why);
 }
 
 // The 16-bit seed of a Python integer: taken modulo 65536.
@@ -268,11 +272,12 @@ struct TrainResult {
 
 class Trainer {
 public:
-    Trainer(const py::int_& t, const py::int_& T, double n, double a) {
+    // The environment is read as a program start reads it, before the options.
+    Trainer(const py::int_& t, const py::int_& T, double n, double a) : env_(read_training_environment()) {
         const int16_t t1 = count_argument(t, "t", INT16_MIN, INT16_MAX);
         const int16_t t1f = count_argument(T, "T", INT16_MIN, INT16_MAX);
-        if (t1 < 1) throw py::value_error("t: the learning time interval must be at least 1 step");
-        if (t1f < 1) throw py::value_error("T: the learning time interval increase factor must be at least 1");
+        refuse_option_value('t', t1);
+        refuse_option_value('T', t1f);
         s_.T1 = t1;
         s_.T1f = t1f;
         s_.NeighborSize = float(n);
@@ -301,13 +306,25 @@ public:
             throw py::value_error("eta0: " + std::string(py::str(py::float_(eta0))) + " is not a finite number");
         if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
 
+        // The run as a record of a run file would give it.
+        RunRecord rec;
+        rec.nInputNodes = block_count(x.shape(1), "inputs (columns of data)");
+        rec.nIterations = count_argument(iterations, "iterations", INT16_MIN, INT16_MAX);
+        rec.nOutputNodes = count_argument(nodes, "nodes", 1, MAX_BLOCK_ELEMENTS);
+        rec.nPatterns = block_count(x.shape(0), "patterns (rows of data)");
+        rec.eta0 = float(eta0);
+
+        // The trainer's state is one caller's at a time; the lock is waited
+        // for without the interpreter lock, which training takes now and then.
+        std::unique_lock<std::mutex> lock(busy_, std::defer_lock);
+        {
+            py::gil_scoped_release unlocked;
+            lock.lock();
+        }
         NetworkStorage st;
         Network& net = st.net;
-        net.nInputNodes = block_count(x.shape(1), "inputs (columns of data)");
-        net.nIterations = count_argument(iterations, "iterations", INT16_MIN, INT16_MAX);
-        net.nOutputNodes = count_argument(nodes, "nodes", 1, MAX_BLOCK_ELEMENTS);
-        const int16_t nPatterns = block_count(x.shape(0), "patterns (rows of data)");
-        if (square_layer(net)) {
+        net.M = M_;
+        if (set_up_run(net, s_, rec)) {
             py::module_::import("warnings")
                 .attr("warn")(message_text(square_notice(net.Side)),
                               py::module_::import("builtins").attr("UserWarning"), 2);
@@ -318,14 +335,15 @@ public:
                                   std::to_string(net.nOutputNodes) + ", " + std::to_string(net.nInputNodes) +
                                   "); it has " + shape_text(*w));
         }
-        const uint16_t seed16 = w ? 0 : seed ? seed_bits(*seed) : random_weights_seed();
+        // The run is set up: the panel period it fixed holds for every later one.
+        M_ = net.M;
+        const uint16_t seed16 = w ? 0 : seed ? seed_bits(*seed) : random_weights_seed(env_.seed);
 
         TrainResult r;
         InterpreterKeys keys;
         {
             py::gil_scoped_release unlocked;
-            std::lock_guard<std::mutex> lock(busy_);
-            st.allocate(nPatterns);
+            st.allocate(rec.nPatterns);
             for (int16_t p = 0; p < net.nPatterns; ++p) {
                 std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(net.nInputNodes));
                 if (normalize) normalizepattern(net, p);
@@ -338,10 +356,6 @@ public:
             } else {
                 randomweights(net, rng_, seed16);
             }
-            // As in a run file: the first run fixes the panel period.
-            if (M_ == 0) M_ = net.nIterations;
-            net.M = M_;
-            s_.eta0 = float(eta0);
             prepare_training(net, s_);
 
             CountingEngine engine(engine_for(threads));
@@ -370,16 +384,16 @@ public:
 
 private:
     FastEngine& engine_for(const std::optional<int>& threads) {
-        const int wanted = threads ? *threads : 0;
+        const int wanted = threads ? *threads : env_.threads;
         if (!engine_ || wanted != engine_threads_) {
             engine_.reset();
-            engine_ = threads ? std::make_unique<FastEngine>(kernel_path_from_environment(), *threads)
-                              : std::make_unique<FastEngine>(kernel_path_from_environment(), default_thread_count());
+            engine_ = std::make_unique<FastEngine>(env_.kernel, wanted);
             engine_threads_ = wanted;
         }
         return *engine_;
     }
 
+    TrainingEnvironment env_;
     Settings s_;
     int16_t M_ = 0;
     RandomSource rng_;
@@ -435,6 +449,7 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
             throw py::value_error("dead: needs " + std::to_string(requested) + " flags, one per node");
     }
 
+    const TrainingEnvironment env = read_training_environment();
     QualityResult r;
     std::vector<int16_t> winners(size_t(nPatterns), 0);
     {
@@ -448,8 +463,7 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
             std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(net.nInputNodes));
             if (normalize) normalizepattern(net, p);
         }
-        FastEngine engine = threads ? FastEngine(kernel_path_from_environment(), *threads)
-                                    : FastEngine(kernel_path_from_environment(), default_thread_count());
+        FastEngine engine(env.kernel, threads ? *threads : env.threads);
         present_all(net, engine, winners.data());
         r.m = measure_map(net, winners.data(), engine.threads());
     }
@@ -475,32 +489,17 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
     bool interrupted = false;
     {
         py::gil_scoped_release unlocked;
-        // The headless screen with no keys: every panel closes as at the end
-        // of standard input, and the views still draw (MORVANE_SNAPSHOTS
-        // keeps them, as in the program).
+        // An unseen screen with no keys: every panel closes as at the end of
+        // standard input, and the views still draw (MORVANE_SNAPSHOTS keeps
+        // them, as in the program).
         auto screen = std::make_unique<Screen>();
-        initscreen(screen->g);
         auto own_keys = std::make_unique<InterpreterKeys>();
         const InterpreterKeys& keys = *own_keys;
-        screen->keys = std::move(own_keys);
         try {
-            // As in the program, an unusable picture folder stops the run
-            // file before anything is written.
-            const char* dir = snapshot_folder_from_environment();
-            if (dir) screen->keys = with_snapshots(std::move(screen->keys), screen->g, dir);
-            std::unique_ptr<Monitor> monitor = make_screen_monitor(*screen);
-            // As in the program, a seed that cannot be used stops the run
-            // file before anything is written.
-            uint16_t seed = 0;
-            (void)seed_from_environment(seed);
-            Program prog;
-            prog.programe = args[0];
-            const std::unique_ptr<ReportSession> report = report_from_environment();
-            prog.report = report.get();
-            prog.monitor = monitor.get();
-            prog.keys = screen->keys.get();
-            command_line(prog, int(argv.size() - 1), argv.data());
-            run_sequence(prog);
+            run_program(int(argv.size() - 1), argv.data(), *screen,
+                        [&own_keys](Screen& s, const ScreenSettings& settings) {
+                            start_unseen_screen(s, std::move(own_keys), settings);
+                        });
         } catch (const Fatal& f) {
             failure = message_text(f.message);
             if (failure.empty()) failure = "the run file stopped with status " + std::to_string(f.status);
@@ -540,7 +539,8 @@ of the weights, results and dead-node files.
 Bad input raises ValueError (shapes, counts, values that are not finite) or
 TypeError (arrays that are not of real numbers).
 Environment: MORVANE_THREADS, MORVANE_KERNEL and MORVANE_SEED act as in the
-program.)";
+program; a Trainer reads them when it is made, as the program reads them at
+its start, and quality() and run_file() at every call.)";
 
     py::class_<TrainResult>(m, "Result", "What one training run leaves: the contents of its three files.")
         .def_readonly("weights", &TrainResult::weights,
@@ -566,7 +566,8 @@ Trainer(t=1000, T=5, n=0.5, a=0.2) takes the options -t, -T, -n and -a with
 their defaults and rules (t and T at least 1). One Trainer is one program
 start: the learning time interval T1 starts at t and carries over from one
 train() call to the next as from one run of a run file to the next, and the
-trainer's random source carries over likewise.)")
+trainer's random source carries over likewise. It reads MORVANE_SEED,
+MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
         .def(py::init<const py::int_&, const py::int_&, double, double>(), "t"_a = 1000, "T"_a = 5, "n"_a = 0.5,
              "a"_a = 0.2)
         .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")

@@ -89,12 +89,12 @@ def test_bad_input_raises_with_the_facts(call, error, message):
     ("MORVANE_THREADS", "0", "MORVANE_THREADS=0: not a whole number from 1 to 1024"),
 ])
 def test_an_unusable_environment_value_raises_its_message(monkeypatch, name, value, message):
-    # The same refusal as the program's, for train() and for a whole run file.
+    # The same refusal as the program's start, for a trainer as it is made,
+    # for quality() and for a whole run file.
     monkeypatch.setenv(name, value)
-    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
-        train()
-    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
-        morvane.run_file("x.run")
+    for call in (morvane.Trainer, lambda: morvane.quality(GOOD[:4], GOOD), lambda: morvane.run_file("x.run")):
+        with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
+            call()
 
 
 def test_run_file_faults_name_the_file_and_place(tmp_path, monkeypatch):

@@ -6,17 +6,15 @@
 
 #include "platform/console.h"
 #include "platform/display_backend.h"
-#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/keyboard_stdin.h"
 #include "platform/snapshot_keys.h"
 
 namespace {
 
-// Which backend to open: MORVANE_DISPLAY when given (empty counts as not
-// given), otherwise a window if one can be shown.
-std::string display_name() {
-    if (const char* env = environment_text("MORVANE_DISPLAY")) return env;
+// Which backend to open: the one named, otherwise a window if one can be shown.
+std::string display_name(const ScreenSettings& settings) {
+    if (!settings.display.empty()) return settings.display;
     return window_available() ? "window" : "headless";
 }
 
@@ -30,21 +28,15 @@ std::string display_name() {
     fatal("", 1);
 }
 
-}  // namespace
-
-const char* snapshot_folder_from_environment() {
-    const char* dir = environment_text("MORVANE_SNAPSHOTS");
-    if (dir) {
-        const std::string why = snapshot_folder_problem(dir);
-        if (!why.empty()) fatal(std::string("MORVANE_SNAPSHOTS=") + dir + ": " + why + "\n");
-    }
-    return dir;
+void keep_pictures(Screen& screen, const ScreenSettings& settings) {
+    if (!settings.snapshots.empty()) screen.keys = with_snapshots(std::move(screen.keys), screen.g, settings.snapshots);
 }
 
-void inicgraf(Screen& screen) {
-    const char* dir = snapshot_folder_from_environment();
+}  // namespace
+
+void inicgraf(Screen& screen, const ScreenSettings& settings) {
     initscreen(screen.g);
-    std::string which = display_name();
+    std::string which = display_name(settings);
     if (which != "headless" && which != "window")
         halt("unknown display \"" + which + "\" in MORVANE_DISPLAY (use headless or window)");
     OpenedDisplay opened;
@@ -52,6 +44,12 @@ void inicgraf(Screen& screen) {
     if (!open_display(which, screen.g, opened, reason)) halt(reason);
     screen.keys = std::move(opened.keys);
     screen.backend = std::move(opened.backend);
-    if (dir) screen.keys = with_snapshots(std::move(screen.keys), screen.g, dir);
+    keep_pictures(screen, settings);
     if (which == "headless") enable_progress(true);
+}
+
+void start_unseen_screen(Screen& screen, std::unique_ptr<KeySource> keys, const ScreenSettings& settings) {
+    initscreen(screen.g);
+    screen.keys = std::move(keys);
+    keep_pictures(screen, settings);
 }

@@ -44,35 +44,33 @@ void real_value(const char* arg, float& value) {
     if (end != text) value = float(v);
 }
 
+// An integer option value the schedule can use; false when no number is there.
+bool usable_value(const char* arg, int16_t& value) {
+    if (!integer_value(arg, value)) return false;
+    if (const char* why = refused_option_value(arg[1], value)) refuse(arg, why);
+    return true;
+}
+
 void set_option(Settings& s, int16_t& M, const char* arg) {
     int16_t v = 0;
     switch (arg[1]) {
     case 'M':
-        if (integer_value(arg, v)) M = v;
+        if (usable_value(arg, v)) M = v;
         break;
     case 'T':
-        if (integer_value(arg, v)) {
-            if (v < 1) refuse(arg, "the learning time interval increase factor must be at least 1");
-            s.T1f = v;
-        }
+        if (usable_value(arg, v)) s.T1f = v;
         break;
     case 'a':
         real_value(arg, s.etaShrink0);
         break;
     case 'e':
-        if (integer_value(arg, v)) {
-            if (v == 0) refuse(arg, "the report period cannot be 0");
-            s.T2 = v;
-        }
+        if (usable_value(arg, v)) s.T2 = v;
         break;
     case 'n':
         real_value(arg, s.NeighborSize);
         break;
     case 't':
-        if (integer_value(arg, v)) {
-            if (v < 1) refuse(arg, "the learning time interval must be at least 1 step");
-            s.T1 = v;
-        }
+        if (usable_value(arg, v)) s.T1 = v;
         break;
     default:
         break;  // not an option letter (a lone "-" too): passed over
@@ -80,6 +78,19 @@ void set_option(Settings& s, int16_t& M, const char* arg) {
 }
 
 }  // namespace
+
+const char* refused_option_value(char letter, int16_t value) {
+    switch (letter) {
+    case 't':
+        return value < 1 ? "the learning time interval must be at least 1 step" : nullptr;
+    case 'T':
+        return value < 1 ? "the learning time interval increase factor must be at least 1" : nullptr;
+    case 'e':
+        return value == 0 ? "the report period cannot be 0" : nullptr;
+    default:
+        return nullptr;
+    }
+}
 
 const char* walk_arguments(Settings& s, int16_t& M, int argc, char* const* argv) {
     int count = argc;

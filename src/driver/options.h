@@ -11,6 +11,11 @@
 // were none). Refused option values stop the program (Fatal).
 const char* walk_arguments(Settings& s, int16_t& M, int argc, char* const* argv);
 
+// Why the schedule cannot work with value for the option letter ('t', 'T',
+// 'e': see options.cpp); nullptr when it can, and for every other letter.
+// The Python trainer refuses its values by the same rule.
+const char* refused_option_value(char letter, int16_t value);
+
 // Writes the usage text and ends the program with status 1 (throws Fatal).
 [[noreturn]] void help();
 

@@ -79,7 +79,7 @@ void refuse_clashing_outputs(FILE* fpRun, const std::string& runFileName, int re
     struct stat st;
     if (fpRun && fstat(fileno(fpRun), &st) == 0) inputs.push_back({0, runFileName.c_str(), from_stat(st)});
     if (!synthetic_patterns(rec.szPattern)) inputs.push_back({2, rec.szPattern, identify(rec.szPattern)});
-    if (!random_weights(rec.szWeights)) inputs.push_back({3, rec.szWeights, identify(rec.szWeights)});
+    if (!is_random_weights(rec.szWeights)) inputs.push_back({3, rec.szWeights, identify(rec.szWeights)});
 
     const Named outputs[] = {{1, rec.szResults, identify(rec.szResults)},
                              {4, rec.szWeightsOut, identify(rec.szWeightsOut)},

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "display/monitor.h"
-#include "driver/engine_settings.h"
+#include "driver/program_environment.h"
 #include "driver/run_file.h"
 #include "driver/settings.h"
 #include "driver/training.h"
@@ -31,11 +32,11 @@ struct Program {
     bool aborted = false;  // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
-    FastEngine fast{kernel_path_from_environment(),
-                    default_thread_count()};  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
-    ReportSession* report = nullptr;          // MORVANE_REPORT, when it names a folder
+    std::optional<uint16_t> seed;     // of random weights (MORVANE_SEED); none: the clock
+    FastEngine fast;                  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
+    ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
 
-    Program() = default;
+    explicit Program(const TrainingEnvironment& env) : seed(env.seed), fast(env.kernel, env.threads) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
     ~Program() {

@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "driver/program.h"
+#include "driver/run_ending.h"
+#include "driver/run_outputs.h"
 #include "net/patterns.h"
 #include "platform/console.h"
-#include "platform/environment.h"
-#include "platform/fatal.h"
 #include "platform/output_file.h"
 #include "report/quality.h"
 #include "report/report_page.h"
@@ -33,12 +33,6 @@ std::vector<Field> record_fields(const RunRecord& rec) {
 }
 
 }  // namespace
-
-std::unique_ptr<ReportSession> report_from_environment() {
-    const char* dir = environment_text("MORVANE_REPORT");
-    if (!dir) return nullptr;
-    return std::make_unique<ReportSession>(dir);
-}
 
 void present_all(Network& net, StepEngine& engine, int16_t* winners) {
     engine.begin(net);
@@ -80,15 +74,10 @@ bool ReportSession::write(const std::string& name, const std::string& text) {
         return false;
     }
     output_write(out, text.data(), text.size());
-    try {
-        finish_output(out);
-    } catch (const Fatal& f) {
-        std::string message = f.message;
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        notice(message);
-        return false;
-    }
-    return true;
+    std::string failure;
+    if (finish_output(out, failure)) return true;
+    notice(failure);
+    return false;
 }
 
 void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
@@ -113,7 +102,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     RunFacts f;
     f.number = r + 1;
     f.weights_out = rec.szWeightsOut;
-    f.files = std::string(rec.szWeightsOut) + ", " + rec.szResults + ", " + rec.fich_dead;
+    f.files = name_list(written_names(rec));
     f.record = record_fields(rec);
     f.settings = settings_;
     f.side = net.Side;
@@ -121,13 +110,9 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.patterns = net.nPatterns;
     f.iterations = net.nIterations;
     f.iterations_done = net.q;
-    if (outcome == Outcome::Esc) {
-        f.ended = "Esc";
-        // Writing the files has moved net.p on; the curve kept the count.
-        f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
-    } else {
-        f.ended = stopped_by_learning_rate(net) ? "learning rate no longer positive" : "completed";
-    }
+    f.ended = run_ending(outcome, net).report;
+    // Writing the files has moved net.p on; the curve kept the count.
+    if (outcome == Outcome::Esc) f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
     f.eta0 = prog.s.eta0;
     f.eta = net.eta;
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -7,7 +7,6 @@
 // stops; training goes on.
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,6 @@ private:
     std::vector<Field> settings_;
     std::chrono::steady_clock::time_point start_;
 };
-
-// A session for MORVANE_REPORT when it names a folder; null when it is unset or empty.
-std::unique_ptr<ReportSession> report_from_environment();
 
 // Presents every pattern once with the current weights through the engine
 // (filling out2 and Euclidea) and puts each winner in winners.

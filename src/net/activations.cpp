@@ -10,7 +10,7 @@ void writeactivations(Network& net, const char* szResults) {
     OutputFile out;
     if (open_output(out, szResults)) {
         write_fixed6_lines(out, net.out2, net.nPatterns, net.nOutputNodes);
-        finish_output(out);
+        finish_output_or_stop(out);
         net.p = net.nPatterns;
         return;
     }

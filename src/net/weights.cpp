@@ -11,7 +11,6 @@
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 
@@ -21,10 +20,7 @@ namespace {
 
 }  // namespace
 
-uint16_t random_weights_seed() {
-    uint16_t seed = 0;
-    return seed_from_environment(seed) ? seed : uint16_t(std::time(nullptr));
-}
+uint16_t random_weights_seed(std::optional<uint16_t> seed) { return seed ? *seed : uint16_t(std::time(nullptr)); }
 
 void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
     rng.srand(seed);
@@ -34,18 +30,11 @@ void randomweights(Network& net, RandomSource& rng, uint16_t seed) {
     }
 }
 
-bool seed_from_environment(uint16_t& seed) {
-    long value = 0;
-    if (!environment_whole_number("MORVANE_SEED", 0, 65535, value)) return false;
-    seed = uint16_t(value);
-    return true;
-}
+bool is_random_weights(const char* szWeights) { return std::strcmp(szWeights, "RAMDOM") == 0; }
 
-bool random_weights(const char* szWeights) { return std::strcmp(szWeights, "RAMDOM") == 0; }
-
-void readweights(Network& net, RandomSource& rng, const char* szWeights) {
-    if (random_weights(szWeights)) {
-        randomweights(net, rng, random_weights_seed());
+void readweights(Network& net, RandomSource& rng, const char* szWeights, std::optional<uint16_t> seed) {
+    if (is_random_weights(szWeights)) {
+        randomweights(net, rng, random_weights_seed(seed));
         return;
     }
 
@@ -68,5 +57,5 @@ void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
     write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
-    finish_output(out);
+    finish_output_or_stop(out);
 }

@@ -1,21 +1,21 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "net/network.h"
 #include "net/random.h"
 
 // Fills Weights from the file szWeights, or at random for the exact name
-// "RAMDOM" (seeded from MORVANE_SEED when it is set, else from the clock),
-// and scales every row to unit length. Reading stops at the first text that
-// is not a number, with a line that names it; a value that is infinite or
-// NaN ends the program.
-void readweights(Network& net, RandomSource& rng, const char* szWeights);
+// "RAMDOM" (from seed when one is given, else from the clock), and scales
+// every row to unit length. Reading stops at the first text that is not a
+// number, with a line that names it; a value that is infinite or NaN ends
+// the program.
+void readweights(Network& net, RandomSource& rng, const char* szWeights, std::optional<uint16_t> seed = {});
 // Whether szWeights asks for random weights ("RAMDOM") rather than naming a file.
-bool random_weights(const char* szWeights);
-// The seed of random weights: MORVANE_SEED when it is set, so that a run can
-// be repeated (a value that is not a whole number from 0 to 65535 stops the
-// program); else the clock.
-uint16_t random_weights_seed();
+bool is_random_weights(const char* szWeights);
+// The seed of random weights: the one given, so that a run can be repeated;
+// else the clock.
+uint16_t random_weights_seed(std::optional<uint16_t> seed);
 // Reseeds rng with seed and fills Weights from it, row by row, each row
 // scaled to unit length: the random weights of "RAMDOM".
 void randomweights(Network& net, RandomSource& rng, uint16_t seed);
@@ -24,7 +24,3 @@ void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only
 // once complete, and a failed write ends the program.
 void writeweights(const Network& net, const char* szWeightsOut);
-// MORVANE_SEED, the seed of random weights so that a run can be repeated:
-// false when unset; a value that is not a whole number from 0 to 65535 stops
-// the program.
-bool seed_from_environment(uint16_t& seed);

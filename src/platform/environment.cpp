@@ -7,6 +7,14 @@
 
 #include "platform/fatal.h"
 
+namespace {
+
+[[noreturn]] void refuse(const char* name, const char* text, const std::string& why) {
+    fatal(std::string(name) + "=" + text + ": " + why + "\n");
+}
+
+}  // namespace
+
 const char* environment_text(const char* name) {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
@@ -23,9 +31,7 @@ bool environment_whole_number(const char* name, long min, long max, long& value)
         v = std::strtol(text, nullptr, 10);
         ok = errno == 0 && v >= min && v <= max;
     }
-    if (!ok)
-        fatal(std::string(name) + "=" + text + ": not a whole number from " + std::to_string(min) + " to " +
-              std::to_string(max) + "\n");
+    if (!ok) refuse(name, text, "not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
     value = v;
     return true;
 }
@@ -39,5 +45,12 @@ int environment_choice(const char* name, std::initializer_list<const char*> choi
         if (std::strcmp(text, c) == 0) return k;
         list += (k++ == 0 ? "" : ", ") + std::string(c);
     }
-    fatal(std::string(name) + "=" + text + ": not one of " + list + "\n");
+    refuse(name, text, "not one of " + list);
+}
+
+const char* environment_checked(const char* name, std::string (*problem)(const std::string& value)) {
+    const char* text = environment_text(name);
+    if (!text) return nullptr;
+    if (const std::string why = problem(text); !why.empty()) refuse(name, text, why);
+    return text;
 }

@@ -6,6 +6,7 @@
 // default the user did not ask for.
 
 #include <initializer_list>
+#include <string>
 
 // The value of name; nullptr when it is unset or empty.
 const char* environment_text(const char* name);
@@ -17,3 +18,8 @@ bool environment_whole_number(const char* name, long min, long max, long& value)
 // The position of the value of name among choices (exact spelling); -1 when
 // unset. Any other value stops the program.
 int environment_choice(const char* name, std::initializer_list<const char*> choices);
+
+// The value of name when problem(value) finds nothing wrong with it (problem
+// says why a value cannot be used, "" when it can); nullptr when unset. A
+// value it finds wrong stops the program.
+const char* environment_checked(const char* name, std::string (*problem)(const std::string& value));

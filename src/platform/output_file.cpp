@@ -148,8 +148,8 @@ void output_write(OutputFile& out, const char* data, size_t size) {
     if (std::fwrite(data, 1, size, out.fp) != size) out.error = errno ? errno : EIO;
 }
 
-void finish_output(OutputFile& out) {
-    if (!out.fp) return;
+bool finish_output(OutputFile& out, std::string& failure) {
+    if (!out.fp) return true;
     int err = out.error;
     if (std::fflush(out.fp) != 0 && err == 0) err = errno;
     if (std::ferror(out.fp) && err == 0) err = EIO;
@@ -167,7 +167,14 @@ void finish_output(OutputFile& out) {
         disarm_temporary(out.temp);
         out.temp.clear();
     }
-    if (err != 0) fatal("error writing " + out.name + ": " + std::strerror(err) + "\n");
+    if (err == 0) return true;
+    failure = "error writing " + out.name + ": " + std::strerror(err);
+    return false;
+}
+
+void finish_output_or_stop(OutputFile& out) {
+    std::string failure;
+    if (!finish_output(out, failure)) fatal(failure + "\n");
 }
 
 void discard_output(OutputFile& out) {

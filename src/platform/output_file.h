@@ -34,10 +34,15 @@ void output_printf(OutputFile& out, const char* format, ...) __attribute__((form
 // Writes size bytes as they stand; after a failure the rest is skipped.
 void output_write(OutputFile& out, const char* data, size_t size);
 
-// Flushes, syncs and closes the file and puts it in place of the name. Any
-// failure removes the temporary and ends the program (Fatal, status 1) with
+// Flushes, syncs and closes the file and puts it in place of the name; true
+// when it is there. After any failure the temporary is removed, the named
+// file stays as it was and failure holds "error writing NAME: REASON".
+[[nodiscard]] bool finish_output(OutputFile& out, std::string& failure);
+
+// finish_output for a file the program cannot go on without (a run's own
+// files): a failure ends the program (Fatal, status 1) with
 // "error writing NAME: REASON\n".
-void finish_output(OutputFile& out);
+void finish_output_or_stop(OutputFile& out);
 
 // Closes the file and removes the temporary; the named file stays as it was.
 void discard_output(OutputFile& out);

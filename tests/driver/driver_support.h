@@ -1,18 +1,21 @@
 #pragma once
 // Shared pieces of the driver tests: a monitor that records its calls, keys
 // that arrive at chosen steps, a scratch directory, the standard error
-// stream captured, and a network allocated for a test.
+// stream captured, the program's environment variables set for a test, and
+// a network allocated for a test.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +171,38 @@ private:
     }
     std::FILE* file_;
     int saved_ = -1;
+};
+
+// The program's environment variables as the test gives them and every
+// other one unset, while the object lives; then the values of before.
+class ProgramVariables {
+public:
+    explicit ProgramVariables(const std::map<std::string, std::string>& values) {
+        for (const char* name : NAMES) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+            const auto given = values.find(name);
+            if (given != values.end())
+                setenv(name, given->second.c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~ProgramVariables() {
+        for (size_t k = 0; k < NAMES.size(); ++k) {
+            if (saved_[k])
+                setenv(NAMES[k], saved_[k]->c_str(), 1);
+            else
+                unsetenv(NAMES[k]);
+        }
+    }
+    ProgramVariables(const ProgramVariables&) = delete;
+    ProgramVariables& operator=(const ProgramVariables&) = delete;
+
+private:
+    static constexpr std::array<const char*, 6> NAMES = {"MORVANE_SEED",   "MORVANE_KERNEL",    "MORVANE_THREADS",
+                                                         "MORVANE_REPORT", "MORVANE_SNAPSHOTS", "MORVANE_DISPLAY"};
+    std::vector<std::optional<std::string>> saved_;
 };
 
 // A network of Side x Side nodes, allocated as a run allocates it.

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/engine_settings.h"
-#include "driver/runs.h"
+#include "driver/program_environment.h"
+#include "driver/run_setup.h"
 #include "driver/training.h"
 #include "driver_support.h"
 #include "engine/fast_engine.h"

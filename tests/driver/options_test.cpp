@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, UsageWhenNoRunFileIsNamed) {
     for (const auto& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-e20", "-t500"}, std::vector<std::string>{"-"}}) {
-        Program prog;
+        Program prog{read_training_environment()};
         prog.programe = "morvane";
         Argv a(args);
         try {
@@ -169,7 +169,7 @@ TEST(CommandLine, HelpIsTheUsageText) {
 
 TEST(CommandLine, RunFileThatCannotBeOpened) {
     ScratchDir dir;
-    Program prog;
+    Program prog{read_training_environment()};
     prog.programe = "/usr/local/bin/morvane";
     Argv a({"-e20", "nosuch.run", "more"});
     try {
@@ -185,7 +185,7 @@ TEST(CommandLine, RunFileThatCannotBeOpened) {
 TEST(CommandLine, OpensTheRunFileAndKeepsItsName) {
     ScratchDir dir;
     write_file("my.run", "0\n");
-    Program prog;
+    Program prog{read_training_environment()};
     Argv a({"-M4", "my.run"});
     command_line(prog, a.argc(), a.argv());
     ASSERT_NE(prog.fpRun, nullptr);

@@ -28,7 +28,7 @@ inline std::string record(const std::string& base, const std::string& patterns, 
 }
 
 struct Harness {
-    Program prog;
+    Program prog{read_training_environment()};
     RecordingMonitor monitor;
     ScriptedKeys noKeys;
 

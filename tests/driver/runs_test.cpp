@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_setup.h"
 #include "run_harness.h"
 
 namespace {

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool local = true;  // every name stays inside the empty folder
     for (int k = 1; k < argc; ++k) local = local && std::strchr(argv[size_t(k)], '/') == nullptr;
 
-    Program prog;
+    Program prog{read_training_environment()};
     prog.programe = "morvane";
     try {
         if (local) {

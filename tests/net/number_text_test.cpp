@@ -116,7 +116,7 @@ TEST_F(WrittenLines, AreTheValuesInOrderAsPrintfWritesThem) {
         OutputFile out;
         ASSERT_TRUE(open_output(out, file.c_str()));
         write_fixed6_lines(out, rows.data(), nRows, nCols);
-        finish_output(out);
+        finish_output_or_stop(out);
         EXPECT_TRUE(slurp(file) == want) << nRows << " x " << nCols;
     }
 }

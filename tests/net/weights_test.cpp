@@ -182,29 +182,15 @@ TEST_F(WriteWeights, UnitRowsComeBackWithinSixDecimals) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(row_length(b.net, i), 1.0, 1e-6);
 }
 
-// Random weights; MORVANE_SEED is set per test and put back afterwards.
+// Random weights, from a seed the caller gives or from the clock.
 class RandomWeights : public testing::Test {
 protected:
-    std::optional<std::string> saved;
-    void SetUp() override {
-        if (const char* s = std::getenv("MORVANE_SEED")) saved = s;
-    }
-    void TearDown() override {
-        if (saved)
-            setenv("MORVANE_SEED", saved->c_str(), 1);
-        else
-            unsetenv("MORVANE_SEED");
-    }
-    static std::vector<float> draw(const char* seed, int16_t nInput = 3, int16_t nOutput = 16,
+    static std::vector<float> draw(std::optional<uint16_t> seed, int16_t nInput = 3, int16_t nOutput = 16,
                                    RandomSource* after = nullptr) {
-        if (seed)
-            setenv("MORVANE_SEED", seed, 1);
-        else
-            unsetenv("MORVANE_SEED");
         AllocatedNetwork a(1, nInput, nOutput);
         RandomSource rng;
         rng.rand();  // wherever an earlier run left it: the seed replaces it
-        readweights(a.net, rng, "RAMDOM");
+        readweights(a.net, rng, "RAMDOM", seed);
         if (after) *after = rng;
         return all_weights(a.net);
     }
@@ -227,10 +213,9 @@ protected:
 };
 
 TEST_F(RandomWeights, UnitLengthAndNonNegative) {
-    setenv("MORVANE_SEED", "12345", 1);
     AllocatedNetwork a(1, 7, 100);
     RandomSource rng;
-    readweights(a.net, rng, "RAMDOM");
+    readweights(a.net, rng, "RAMDOM", 12345);
     for (int i = 0; i < 100; ++i) {
         EXPECT_NEAR(row_length(a.net, i), 1.0, 1e-6) << i;
         for (int j = 0; j < 7; ++j) {
@@ -240,49 +225,39 @@ TEST_F(RandomWeights, UnitLengthAndNonNegative) {
     }
 }
 
-TEST_F(RandomWeights, SeedFromTheEnvironmentIsUsedAsSixteenBits) {
-    EXPECT_EQ(draw("42"), draw("42"));
-    std::vector<float> w42 = draw("42");
+TEST_F(RandomWeights, TheSeedGivenSeedsTheSource) {
+    std::vector<float> w42 = draw(42);
+    EXPECT_EQ(draw(42), w42);
     for (size_t k = 0; k < w42.size(); ++k) EXPECT_NEAR(w42[k], expected(42)[k], 1e-6) << k;
-    EXPECT_NE(draw("43"), w42);
-    EXPECT_EQ(draw("+42"), w42);
-    EXPECT_NE(draw("65535"), draw("0"));
+    EXPECT_NE(draw(43), w42);
+    EXPECT_NE(draw(65535), draw(0));
 
     // The source ends right after the draws: one per weight.
     RandomSource after, replay;
-    draw("42", 3, 16, &after);
+    draw(42, 3, 16, &after);
     replay.srand(42);
     for (int k = 0; k < 48; ++k) replay.rand();
     EXPECT_EQ(after.state, replay.state);
 }
 
 TEST_F(RandomWeights, WithoutASeedTheClockSeeds) {
-    for (const char* seed : {static_cast<const char*>(nullptr), ""}) {
-        std::time_t t0 = std::time(nullptr);
-        std::vector<float> w = draw(seed, 2, 4);
-        std::time_t t1 = std::time(nullptr);
-        bool matched = false;
-        for (std::time_t t = t0; t <= t1 && !matched; ++t) {
-            std::vector<float> e = expected(uint16_t(t), 2, 4);
-            matched = true;
-            for (size_t k = 0; k < w.size(); ++k) matched = matched && std::fabs(w[k] - e[k]) <= 1e-6f;
-        }
-        EXPECT_TRUE(matched) << (seed ? seed : "(unset)");
+    std::time_t t0 = std::time(nullptr);
+    std::vector<float> w = draw(std::nullopt, 2, 4);
+    std::time_t t1 = std::time(nullptr);
+    bool matched = false;
+    for (std::time_t t = t0; t <= t1 && !matched; ++t) {
+        std::vector<float> e = expected(uint16_t(t), 2, 4);
+        matched = true;
+        for (size_t k = 0; k < w.size(); ++k) matched = matched && std::fabs(w[k] - e[k]) <= 1e-6f;
     }
+    EXPECT_TRUE(matched);
 }
 
-// A seed the user meant to repeat a run with is never replaced by the clock.
-TEST_F(RandomWeights, AnUnusableSeedStopsTheProgram) {
-    for (const char* seed : {"12x", "x12", "1.5", "-1", "65536", "99999999999999999999"}) {
-        std::string said;
-        try {
-            draw(seed, 2, 4);
-        } catch (const Fatal& f) {
-            said = f.message;
-            EXPECT_EQ(f.status, 1);
-        }
-        EXPECT_EQ(said, std::string("MORVANE_SEED=") + seed + ": not a whole number from 0 to 65535\n");
-    }
+// Only the exact name asks for random weights; anything else is a file name.
+TEST(RandomWeightsName, IsExactlyRamdom) {
+    EXPECT_TRUE(is_random_weights("RAMDOM"));
+    for (const char* name : {"ramdom", "RAMDOM ", "RAMDOM/T", "RANDOM", ""})
+        EXPECT_FALSE(is_random_weights(name)) << name;
 }
 
 }  // namespace

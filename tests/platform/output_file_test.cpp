@@ -41,6 +41,30 @@ TEST_F(OutputFiles, AnUnfinishedFileIsDiscarded) {
     EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
 }
 
+// A failed finish is told to the caller, who decides whether it ends the
+// program; the file is left as it was either way.
+TEST_F(OutputFiles, AFailedFinishGivesItsMessage) {
+    OutputFile f;
+    ASSERT_TRUE(open_output(f, "/dev/full"));
+    output_printf(f, "x\n");
+    std::string failure;
+    EXPECT_FALSE(finish_output(f, failure));
+    EXPECT_EQ(failure, "error writing /dev/full: No space left on device");
+
+    const std::string out = write("out.txt", "old\n");
+    ASSERT_TRUE(open_output(f, out.c_str()));
+    f.error = ENOSPC;  // as after a write the disk refused
+    try {
+        finish_output_or_stop(f);
+        ADD_FAILURE() << "no stop";
+    } catch (const Fatal& e) {
+        EXPECT_EQ(e.message, "error writing " + out + ": No space left on device\n");
+        EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(slurp(out), "old\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
 // A child process opens out, writes half a file, tells the parent and waits;
 // the parent sends sig and then lets the child go on, which finishes the file
 // and exits with 0 if the signal left it alive. Returns the wait status.
@@ -62,12 +86,8 @@ int signalled_while_writing(const std::string& out, int sig, void (*setup)() = n
         char c;
         while (read(go[0], &c, 1) < 0 && errno == EINTR) {
         }
-        try {
-            finish_output(f);
-        } catch (const Fatal&) {
-            _exit(4);
-        }
-        _exit(0);
+        std::string failure;
+        _exit(finish_output(f, failure) ? 0 : 4);
     }
     close(ready[1]);
     close(go[0]);
@@ -124,7 +144,7 @@ TEST_F(OutputFiles, HandlersAreThoseOfBeforeOnceTheFileIsDone) {
     sigaction(SIGINT, nullptr, &during);
     EXPECT_NE(during.sa_handler, before.sa_handler);
     output_printf(f, "x\n");
-    finish_output(f);
+    finish_output_or_stop(f);
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
