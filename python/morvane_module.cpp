@@ -314,6 +314,17 @@ public:
         rec.nPatterns = block_count(x.shape(0), "patterns (rows of data)");
         rec.eta0 = float(eta0);
 
+        // The square-layer notice comes before the trainer is locked: a
+        // warning hook may run any Python, this trainer's train() included.
+        {
+            Network shape;
+            shape.nOutputNodes = rec.nOutputNodes;
+            if (square_layer(shape)) {
+                py::module_::import("warnings")
+                    .attr("warn")(message_text(square_notice(shape.Side)),
+                                  py::module_::import("builtins").attr("UserWarning"), 2);
+            }
+        }
         // The trainer's state is one caller's at a time; the lock is waited
         // for without the interpreter lock, which training takes now and then.
         std::unique_lock<std::mutex> lock(busy_, std::defer_lock);
@@ -324,11 +335,7 @@ public:
         NetworkStorage st;
         Network& net = st.net;
         net.M = M_;
-        if (set_up_run(net, s_, rec)) {
-            py::module_::import("warnings")
-                .attr("warn")(message_text(square_notice(net.Side)),
-                              py::module_::import("builtins").attr("UserWarning"), 2);
-        }
+        set_up_run(net, s_, rec);
         if (w && (w->shape(0) != net.nOutputNodes || w->shape(1) != net.nInputNodes)) {
             throw py::value_error("weights: a " + std::to_string(net.Side) + " x " + std::to_string(net.Side) +
                                   " map of " + std::to_string(net.nInputNodes) + " inputs needs shape (" +

@@ -118,6 +118,29 @@ def test_the_square_notice_is_a_warning():
         train(nodes=9)  # a square count says nothing
 
 
+def test_a_warning_hook_may_train_on_the_same_trainer():
+    # The notice reaches Python code, which may call the trainer again.
+    trainer = morvane.Trainer()
+    inner = []
+
+    def hook(message, category, filename, lineno, file=None, line=None):
+        inner.append(trainer.train(GOOD, 4, 1, 0.3, seed=1).side)
+
+    outer = []
+
+    def run():
+        with warnings.catch_warnings():
+            warnings.simplefilter("always")
+            warnings.showwarning = hook
+            outer.append(trainer.train(GOOD, 10, 1, 0.3, seed=1).side)
+
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    worker.join(timeout=30)
+    assert not worker.is_alive(), "train() from a warning hook waits for itself"
+    assert outer == [3] and inner == [2]
+
+
 def test_random_shapes_and_values_never_crash():
     rng = np.random.default_rng(12345)
     dtypes = [np.float16, np.float32, np.float64, np.int8, np.uint16, np.int64, bool, complex, object]
