@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/thread_pool.h"
+#include "net/winner_rule.h"
 
 namespace {
 
@@ -82,20 +83,6 @@ std::size_t block_floats(int nInputs, int lanes, int nChunks) {
     for (std::size_t pad = 0; pad <= std::max<std::size_t>(1, lines / 8); ++pad)
         if (spread_apart((lines + pad) * LINE, nChunks)) return (lines + pad) * LINE;
     return lines * LINE;
-}
-
-// The winner rule of findwinner over a finished row of distances.
-int16_t scan_winner(const float* dist, int nNodes) {
-    float MinimunDistance = 0.0f;
-    int16_t Winner = 0;
-    for (int i = 0; i < nNodes; ++i) {
-        const float E = dist[i];
-        if (i == 0 || !(E > MinimunDistance)) {
-            MinimunDistance = E;
-            Winner = int16_t(i);
-        }
-    }
-    return Winner;
 }
 
 }  // namespace
@@ -448,7 +435,7 @@ int16_t FastEngine::present_ahead(Network& net, int16_t p) {
     RangeWinner r;
     passes_->nearest(lay_, a.dist[i], r);
     // A NaN breaks the order of distances; the sequential rule decides.
-    if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
+    if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.nNodes);
     return int16_t(r.index);
 }
 
@@ -491,7 +478,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
         passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, 1, backward_, r);
         backward_ = !backward_;
         pending_.active = false;
-        if (r.nan || r.index < 0) return scan_winner(net.Euclidea[p], lay_.nNodes);
+        if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.nNodes);
         return int16_t(r.index);
     }
     x_ = net.out0[p];
@@ -512,7 +499,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     const bool nan = all.nan;
     const int32_t Winner = all.index;
     // A NaN breaks the order of distances; the sequential rule decides.
-    if (nan || Winner < 0) return scan_winner(dist_, lay_.nNodes);
+    if (nan || Winner < 0) return nearest_node(dist_, lay_.nNodes);
     return int16_t(Winner);
 }
 

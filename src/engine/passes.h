@@ -46,9 +46,10 @@ struct PendingUpdate {
     float* dead = nullptr;
 };
 
-// The nearest node of a range of blocks, by the winner rule of findwinner:
-// the smallest distance, the highest index among equals. When a distance of
-// the range is NaN, nan is set and the caller scans the whole row instead.
+// The nearest node of a range of blocks, by the winner rule
+// (net/winner_rule.h): the smallest distance, the highest index among
+// equals. When a distance of the range is NaN, nan is set and the caller
+// scans the whole row instead.
 struct alignas(64) RangeWinner {
     float min = 0.0f;
     int32_t index = -1;  // -1: no node in the range

@@ -60,8 +60,8 @@ void block_sums(const float* w, const float* x, int nInputs, float (&sum)[LANES]
 }
 
 // Node n at distance E into the nearest so far, nodes taken in order.
-// Without NaN the rule of findwinner picks the last node at the smallest
-// distance; that is what "not greater" finds here.
+// Without NaN the winner rule (net/winner_rule.h) picks the last node at
+// the smallest distance; that is what "not greater" finds here.
 void track(float E, int32_t n, RangeWinner& best) {
     if (std::isnan(E)) {
         best.nan = true;

@@ -414,7 +414,8 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
 }
 
 // The nearest node of a finished row of distances (indexed like the lanes),
-// by the rule of findwinner; with a NaN in the row, nan is set instead.
+// by the winner rule (net/winner_rule.h); with a NaN in the row, nan is set
+// instead.
 template <class P>
 void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
     constexpr int L = P::LANES;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "net/vector_arith.h"
+#include "net/winner_rule.h"
 
 // The per-step passes below run millions of times: they allocate nothing,
 // make no system call and work on the network state in place.
@@ -21,9 +22,7 @@ int16_t findwinner(Network& net, int16_t p) {
     for (int i = 0; i < net.nOutputNodes; ++i) {
         const float EuclideanDistance = squared_distance(x, net.Weights[i], net.nInputNodes);
         dist[i] = EuclideanDistance;
-        // "Not greater than": an equal distance takes over, so ties go to the
-        // highest index.
-        if (i == 0 || !(EuclideanDistance > MinimunDistance)) {
+        if (is_new_nearest(i == 0, EuclideanDistance, MinimunDistance)) {
             MinimunDistance = EuclideanDistance;
             Winner = int16_t(i);
         }
@@ -52,4 +51,3 @@ int16_t ReferenceEngine::present(Network& net, int16_t p) {
 
 // The free pass of the same name, which this member hides.
 void ReferenceEngine::update(Network& net, int16_t p, const Square& sq) { ::update(net, p, sq); }
-
