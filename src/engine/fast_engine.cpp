@@ -129,17 +129,15 @@ std::size_t network_state_bytes(const Network& net) {
     return floats * sizeof(float) + rows * sizeof(float*);
 }
 
-FastEngine::FastEngine(KernelPath path, int threads, long parallelMinWork, long threadMinWork,
-                       std::size_t directMaxBytes, std::size_t aheadMinBytes)
+FastEngine::FastEngine(KernelPath path, int threads, const EngineTuning& tuning)
     : path_(kernel_path_available(path) ? path : best_kernel_path()),
       threads_(threads < 1 ? 1 : threads),
-      parallelMinWork_(parallelMinWork),
-      threadMinWork_(threadMinWork < 1 ? 1 : threadMinWork),
-      directMaxBytes_(directMaxBytes),
-      aheadMinBytes_(aheadMinBytes),
+      tuning_(tuning),
       passes_(path_ == KernelPath::Avx512 ? &avx512_passes
               : path_ == KernelPath::Avx2 ? &avx2_passes
-                                          : &portable_passes) {}
+                                          : &portable_passes) {
+    if (tuning_.thread_min_work < 1) tuning_.thread_min_work = 1;
+}
 
 FastEngine::~FastEngine() { release(); }
 
@@ -234,8 +232,8 @@ int fastest_thread_count(const std::vector<std::pair<int, double>>& times) {
 
 int FastEngine::most_threads(long work, int nBlocks) const {
     long used = 1;
-    if (threads_ > 1 && (parallelMinWork_ == MEASURED_THREADS || work >= parallelMinWork_)) {
-        used = parallelMinWork_ == MEASURED_THREADS ? threads_ : work / threadMinWork_;
+    if (threads_ > 1 && (tuning_.is_thread_count_timed || work >= tuning_.parallel_min_work)) {
+        used = tuning_.is_thread_count_timed ? threads_ : work / tuning_.thread_min_work;
         if (used > threads_) used = threads_;
         if (used > nBlocks) used = nBlocks;
         if (used < 1) used = 1;
@@ -333,7 +331,7 @@ void FastEngine::begin(Network& net) {
     // spaced for the chunks of most threads (set_chunks).
     const int most = most_threads(long(N) * I, nBlocks);
     const std::size_t blockFloats = block_floats(I, lanes, chunk_count(most, nBlocks));
-    if (copy_bytes(nBlocks, blockFloats, lanes) <= copyMaxBytes_) {
+    if (copy_bytes(nBlocks, blockFloats, lanes) <= tuning_.copy_max_bytes) {
         lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
         lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
@@ -356,7 +354,7 @@ void FastEngine::begin(Network& net) {
         lay_.col[n] = n < N ? n % net.Side : FAR;
     }
 
-    const bool measure = parallelMinWork_ == MEASURED_THREADS && most > 1 && net.nPatterns > 0;
+    const bool measure = tuning_.is_thread_count_timed && most > 1 && net.nPatterns > 0;
     // A small copy is made on one thread: the map may well stay on one, and
     // then needs no pool.
     used_ = measure && copy_bytes(nBlocks, blockFloats, lanes) <= SMALL_COPY_BYTES ? 1 : most;
@@ -381,8 +379,8 @@ void FastEngine::begin(Network& net) {
         if (timed) run_chunks(copy_in_chunk);
     }
     const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
-    direct_ = used_ == 1 && weightBytes <= directMaxBytes_;
-    ahead_ = used_ == 1 && weightBytes >= aheadMinBytes_;
+    direct_ = used_ == 1 && weightBytes <= tuning_.direct_max_bytes;
+    ahead_ = used_ == 1 && weightBytes >= tuning_.ahead_min_bytes;
     // Until a square too large comes: patterns presented with no update
     // between them (the report's last presentation) are swept ahead too.
     aheadNext_ = ahead_;

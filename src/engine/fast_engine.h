@@ -41,8 +41,6 @@ KernelPath best_kernel_path();
 // "reference", "portable", "avx2", "avx512".
 const char* kernel_path_name(KernelPath path);
 
-// The thread rule that times the map's sweeps (see MORVANE_THREADS).
-constexpr long MEASURED_THREADS = -1;
 // A thread count whose sweep is within this factor of the fastest is as
 // good: it leaves processors to others.
 constexpr double MEASURE_TIE = 1.02;
@@ -63,24 +61,40 @@ constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
+// What tests and benchmarks may change of how the engine works a map; the
+// defaults are the program's.
+struct EngineTuning {
+    // A map takes up to the engine's threads: by default as many as ran its
+    // sweeps fastest (timed at begin); when not timed, by a fixed rule: a
+    // map of at least parallel_min_work node x input components per step
+    // takes as many as give each thread at least thread_min_work and keep
+    // them all busy for the same number of chunks, a smaller one takes one.
+    bool is_thread_count_timed = true;
+    long parallel_min_work = 0;
+    long thread_min_work = 1;
+    // A map on one thread whose copy of the weights is at most this many
+    // bytes takes each update at once.
+    std::size_t direct_max_bytes = DIRECT_MAX_BYTES;
+    // A map on one thread whose copy is at least this many bytes sweeps
+    // patterns ahead: by default, a copy larger than a core's cache.
+    std::size_t ahead_min_bytes = core_cache_bytes() + 1;
+    // A copy of more bytes is refused as if its allocation had failed.
+    std::size_t copy_max_bytes = SIZE_MAX;
+};
+
 // train() brackets the steps with begin and finish. A caller that runs
 // training_step itself gets begin on the first step and must call finish
 // (or sync) before it reads net.Weights.
 class FastEngine final : public StepEngine {
 public:
-    // A map takes up to threads threads: as many as ran its sweep fastest
-    // when parallelMinWork is MEASURED_THREADS; else, when it has at least
-    // parallelMinWork node x input components per step, as many as give each
-    // at least threadMinWork and keep them all busy for the same number of
-    // chunks (a fixed rule, for tests and benchmarks). One on a single thread
-    // with a copy of at most directMaxBytes takes its updates at once; one
-    // with a copy of at least aheadMinBytes sweeps patterns ahead: by
-    // default, a copy larger than a core's cache. While the squares are
-    // small, it sweeps the next few patterns of the iteration together,
+    // A map takes up to threads threads (see EngineTuning). One on a single
+    // thread with a small copy takes its updates at once; one with a copy
+    // larger than a core's cache sweeps patterns ahead: while the squares
+    // are small, it sweeps the next few patterns of the iteration together,
     // reading the map once for several steps; after each step only the
-    // blocks the square moved are swept again for the patterns still to come.
-    FastEngine(KernelPath path, int threads, long parallelMinWork = MEASURED_THREADS, long threadMinWork = 1,
-               std::size_t directMaxBytes = DIRECT_MAX_BYTES, std::size_t aheadMinBytes = core_cache_bytes() + 1);
+    // blocks the square moved are swept again for the patterns still to
+    // come.
+    FastEngine(KernelPath path, int threads, const EngineTuning& tuning = {});
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
@@ -93,9 +107,6 @@ public:
     // the row table itself with the reference passes (the reference path, or
     // a copy that could not be allocated).
     int threads_in_use() const { return used_; }
-    // A copy of more than bytes is refused as if its allocation had failed,
-    // from the next begin on (tests).
-    void limit_copy(std::size_t bytes) { copyMaxBytes_ = bytes; }
 
     void begin(Network& net) override;
     int16_t present(Network& net, int16_t p) override;
@@ -151,11 +162,7 @@ private:
 
     KernelPath path_;
     int threads_;
-    long parallelMinWork_;
-    long threadMinWork_;
-    std::size_t directMaxBytes_;
-    std::size_t aheadMinBytes_;
-    std::size_t copyMaxBytes_ = SIZE_MAX;
+    EngineTuning tuning_;
     const StepPasses* passes_;
     ReferenceEngine rows_;              // a map that works in the row table
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it

@@ -295,7 +295,10 @@ TEST_P(FastPathTest, TrainsBitForBitLikeTheReference) {
     const auto& [f, c] = GetParam();
     if (!kernel_path_available(c.path)) GTEST_SKIP() << not_here(c.path);
     // Threads for every map, however small, so that small fixtures split.
-    FastEngine fast(c.path, c.threads, c.measured ? MEASURED_THREADS : 0, 1, c.directMaxBytes, c.aheadMinBytes);
+    FastEngine fast(c.path, c.threads,
+                    {.is_thread_count_timed = c.measured,
+                     .direct_max_bytes = c.directMaxBytes,
+                     .ahead_min_bytes = c.aheadMinBytes});
     ASSERT_EQ(fast.path(), c.path);
     ReferenceEngine reference;
     const Result ref = train_fixture(f, reference, nullptr);
@@ -388,7 +391,7 @@ TEST(FastPathAhead, PresentingWithoutUpdatesMatchesTheReference) {
         for (KernelPath path : {KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512}) {
             SCOPED_TRACE(kernel_path_name(path));
             if (!kernel_path_available(path)) continue;
-            FastEngine fast(path, 1, 0, 1, DIRECT_MAX_BYTES, 0);
+            FastEngine fast(path, 1, {.is_thread_count_timed = false, .ahead_min_bytes = 0});
             const auto [got, gotWinners] = present_each(fast);
             EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
             EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
@@ -421,25 +424,28 @@ TEST(FastPathMemory, LargeMapTrainsInTheCopy) {
 // A map whose copy cannot be allocated trains in the row table itself, with
 // the same results; the next training that can have its copy takes it.
 TEST(FastPathMemory, CopyThatCannotBeAllocatedTrainsInTheRows) {
-    const Fixture& f = fixtures[8];
-    FastEngine fast(best_kernel_path(), 3, 0, 1);
+    // Room for the copy of fixture 5's 7 x 7 map of 3 inputs, not for
+    // fixture 8's 12 x 12 map of 17.
+    FastEngine fast(best_kernel_path(), 3, {.is_thread_count_timed = false, .copy_max_bytes = 4096});
     ReferenceEngine reference;
-    const Result ref = train_fixture(f, reference, nullptr);
-    fast.limit_copy(0);
-    const Result rows = train_fixture(f, fast, &fast);
-    expect_same(ref, rows);
-    ASSERT_FALSE(rows.panels.empty());
-    for (const auto& seen : rows.panels) EXPECT_EQ(seen.threads, 0);
-    fast.limit_copy(SIZE_MAX);
-    const Result copied = train_fixture(f, fast, &fast);
-    expect_same(ref, copied);
-    ASSERT_FALSE(copied.panels.empty());
-    for (const auto& seen : copied.panels) EXPECT_GE(seen.threads, 1);
+    for (int i : {8, 5, 8}) {
+        const Fixture& f = fixtures[i];
+        SCOPED_TRACE(f.name);
+        const Result got = train_fixture(f, fast, &fast);
+        expect_same(train_fixture(f, reference, nullptr), got);
+        ASSERT_FALSE(got.panels.empty());
+        for (const auto& seen : got.panels) {
+            if (i == 5)
+                EXPECT_GE(seen.threads, 1);
+            else
+                EXPECT_EQ(seen.threads, 0);
+        }
+    }
 }
 
 // One engine trains one network after another, as a program's runs do.
 TEST(FastPathRuns, EngineServesRunAfterRun) {
-    FastEngine fast(best_kernel_path(), 3, 0, 1);
+    FastEngine fast(best_kernel_path(), 3, {.is_thread_count_timed = false});
     ReferenceEngine reference;
     for (const Fixture& f : {fixtures[5], fixtures[2], fixtures[6]}) {
         SCOPED_TRACE(f.name);
@@ -450,7 +456,7 @@ TEST(FastPathRuns, EngineServesRunAfterRun) {
 // The reference path trains in the row table with the reference passes: no
 // copy, no threads, the same results.
 TEST(FastPathRuns, ReferencePathTrainsInTheRows) {
-    FastEngine fast(KernelPath::Reference, 4, 0, 1);
+    FastEngine fast(KernelPath::Reference, 4, {.is_thread_count_timed = false});
     ASSERT_EQ(fast.path(), KernelPath::Reference);
     ReferenceEngine reference;
     for (const Fixture& f : {fixtures[6], fixtures[16]}) {
