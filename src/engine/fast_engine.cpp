@@ -55,17 +55,17 @@ void* aligned_block(std::size_t bytes) {
     return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
 }
 
-std::size_t copy_bytes(int nBlocks, std::size_t blockFloats, int lanes) {
-    return std::size_t(nBlocks) * (blockFloats * sizeof(float) + 2 * sizeof(int32_t) * lanes);
+std::size_t copy_bytes(int n_blocks, std::size_t block_floats, int lanes) {
+    return std::size_t(n_blocks) * (block_floats * sizeof(float) + 2 * sizeof(int32_t) * lanes);
 }
 
-// Whether four blocks of blockFloats floats, step blocks apart, fall on
+// Whether four blocks of block_floats floats, step blocks apart, fall on
 // cache sets apart: on the same place of the 4 KiB page, a thread's four
 // streams would share cache sets, and each store would hold up the others'
 // loads as if they had its address.
-bool spread_apart(std::size_t blockFloats, int step) {
+bool spread_apart(std::size_t block_floats, int step) {
     constexpr std::size_t PAGE = 4096 / sizeof(float), NEAR = 256 / sizeof(float);
-    const std::size_t apart = std::size_t(step) * blockFloats % PAGE;
+    const std::size_t apart = std::size_t(step) * block_floats % PAGE;
     for (std::size_t k = 1; k < std::size_t(GROUP_BLOCKS); ++k) {
         const std::size_t d = k * apart % PAGE;
         if (d < NEAR || PAGE - d < NEAR) return false;
@@ -73,15 +73,15 @@ bool spread_apart(std::size_t blockFloats, int step) {
     return true;
 }
 
-// Floats per block of nInputs components of `lanes` floats: whole cache
+// Floats per block of n_inputs components of `lanes` floats: whole cache
 // lines, and up to an eighth more when that lets the chunks of several
-// threads (nChunks of them) take every nChunks-th block with their blocks
+// threads (n_chunks of them) take every n_chunks-th block with their blocks
 // spread apart.
-std::size_t block_floats(int nInputs, int lanes, int nChunks) {
+std::size_t padded_block_floats(int n_inputs, int lanes, int n_chunks) {
     constexpr std::size_t LINE = 64 / sizeof(float);
-    const std::size_t lines = (std::size_t(nInputs) * lanes + LINE - 1) / LINE;
+    const std::size_t lines = (std::size_t(n_inputs) * lanes + LINE - 1) / LINE;
     for (std::size_t pad = 0; pad <= std::max<std::size_t>(1, lines / 8); ++pad)
-        if (spread_apart((lines + pad) * LINE, nChunks)) return (lines + pad) * LINE;
+        if (spread_apart((lines + pad) * LINE, n_chunks)) return (lines + pad) * LINE;
     return lines * LINE;
 }
 
@@ -146,7 +146,7 @@ void FastEngine::release() {
     std::free(lay_.row);
     std::free(lay_.col);
     lay_ = Interleaved{};
-    nChunks_ = 0;
+    n_chunks_ = 0;
     pending_ = PendingUpdate{};
     begun_ = false;
     synced_ = true;
@@ -167,25 +167,25 @@ namespace {
 // the largest must be. Two or more per thread, of about a group each,
 // when the share has the blocks: a thread that loses its processor then
 // holds up only the chunk it is in, and the others take the rest.
-int chunk_count(int threads, int nBlocks) {
+int chunk_count(int threads, int n_blocks) {
     if (threads <= 1) return 1;
-    const int share = (nBlocks + threads - 1) / threads;
-    const int perThread = std::max(std::min(2, share), share / GROUP_BLOCKS);
-    return std::min(nBlocks, threads * perThread);
+    const int share = (n_blocks + threads - 1) / threads;
+    const int per_thread = std::max(std::min(2, share), share / GROUP_BLOCKS);
+    return std::min(n_blocks, threads * per_thread);
 }
 
 }  // namespace
 
 void FastEngine::set_chunks() {
-    nChunks_ = chunk_count(used_, lay_.nBlocks);
-    spread_ = nChunks_ > 1 && spread_apart(lay_.blockFloats, nChunks_);
+    n_chunks_ = chunk_count(used_, lay_.n_blocks);
+    spread_ = n_chunks_ > 1 && spread_apart(lay_.block_floats, n_chunks_);
 }
 
 void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward) {
     ++step_;
     if (used_ <= 1 || !pool_) {
         ThreadBest one{};
-        for (int i = 0; i < nChunks_; ++i) job(*this, backward ? nChunks_ - 1 - i : i, &one);
+        for (int i = 0; i < n_chunks_; ++i) job(*this, backward ? n_chunks_ - 1 - i : i, &one);
         return;
     }
     struct Call {
@@ -193,7 +193,7 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool ba
         void (*job)(FastEngine&, int, void*);
     } call{this, job};
     pool_->run(
-        used_, nChunks_,
+        used_, n_chunks_,
         [](void* arg, int c, void* slot) {
             auto* call = static_cast<Call*>(arg);
             call->job(*call->self, c, slot);
@@ -208,14 +208,14 @@ void FastEngine::sweep_chunk(FastEngine& f, int c, void* slot) {
     fold(slot, f.step_, r);
 }
 
-std::vector<int> thread_counts_to_time(int most, int nBlocks) {
+std::vector<int> thread_counts_to_time(int most, int n_blocks) {
     std::vector<int> counts;
     for (int k = most; k >= 1;) {
         counts.push_back(k);
         if (k == 1) break;
         const int want = std::max(1, std::min(k - 1, k * 3 / 4));
-        const int share = (nBlocks + want - 1) / want;
-        k = (nBlocks + share - 1) / share;
+        const int share = (n_blocks + want - 1) / want;
+        k = (n_blocks + share - 1) / share;
     }
     return counts;
 }
@@ -230,17 +230,17 @@ int fastest_thread_count(const std::vector<std::pair<int, double>>& times) {
     return chosen == 0 ? 1 : chosen;
 }
 
-int FastEngine::most_threads(long work, int nBlocks) const {
+int FastEngine::most_threads(long work, int n_blocks) const {
     long used = 1;
     if (threads_ > 1 && (tuning_.is_thread_count_timed || work >= tuning_.parallel_min_work)) {
         used = tuning_.is_thread_count_timed ? threads_ : work / tuning_.thread_min_work;
         if (used > threads_) used = threads_;
-        if (used > nBlocks) used = nBlocks;
+        if (used > n_blocks) used = n_blocks;
         if (used < 1) used = 1;
         // A step lasts as long as the largest share of blocks takes: no
         // more threads than shares of that size need.
-        const long share = (nBlocks + used - 1) / used;
-        used = (nBlocks + share - 1) / share;
+        const long share = (n_blocks + used - 1) / used;
+        used = (n_blocks + share - 1) / share;
     }
     return int(used);
 }
@@ -251,18 +251,18 @@ void FastEngine::copy_in_chunk(FastEngine& f, int c, void*) {
     const MATRIX Weights = f.net_->Weights;
     const Chunk k = f.chunk(c);
     for (int b = k.b0; b < k.b1; b += k.step) {
-        float* w = lay.w + std::size_t(b) * lay.blockFloats;
+        float* w = lay.w + std::size_t(b) * lay.block_floats;
         for (int l = 0; l < L; ++l) {
             const int n = L * b + l;
-            const float* row = n < lay.nNodes ? Weights[n] : nullptr;
-            for (int j = 0; j < lay.nInputs; ++j) w[std::size_t(j) * L + l] = row ? row[j] : 0.0f;
+            const float* row = n < lay.n_nodes ? Weights[n] : nullptr;
+            for (int j = 0; j < lay.n_inputs; ++j) w[std::size_t(j) * L + l] = row ? row[j] : 0.0f;
         }
     }
 }
 
-int FastEngine::measured_threads(int most, int nBlocks) {
+int FastEngine::measured_threads(int most, int n_blocks) {
     using Clock = std::chrono::steady_clock;
-    const std::size_t n = std::size_t(lay_.nBlocks) * lay_.lanes;
+    const std::size_t n = std::size_t(lay_.n_blocks) * lay_.lanes;
     std::vector<float> out(n), dist(n);
     x_ = net_->out0[0];
     out_ = out.data();
@@ -298,7 +298,7 @@ int FastEngine::measured_threads(int most, int nBlocks) {
     // threads down, until fewer are much slower than the fastest so far.
     std::vector<std::pair<int, double>> medians;
     double best = 0.0;
-    for (int k : thread_counts_to_time(most, nBlocks)) {
+    for (int k : thread_counts_to_time(most, n_blocks)) {
         round_time(k);
         std::vector<double> times;
         for (int rep = 0; rep < reps; ++rep) times.push_back(round_time(k));
@@ -325,16 +325,16 @@ void FastEngine::begin(Network& net) {
     // Any map takes the copy that memory can hold: it costs one more set of
     // weights, and the row table is many times slower.
     const int lanes = passes_->lanes;
-    const int nBlocks = (N + lanes - 1) / lanes;
+    const int n_blocks = (N + lanes - 1) / lanes;
     // Threads: as many as have enough of the step to do, by the fixed rule,
     // or as many as sweep the map fastest, at most most. The blocks are
     // spaced for the chunks of most threads (set_chunks).
-    const int most = most_threads(long(N) * I, nBlocks);
-    const std::size_t blockFloats = block_floats(I, lanes, chunk_count(most, nBlocks));
-    if (copy_bytes(nBlocks, blockFloats, lanes) <= tuning_.copy_max_bytes) {
-        lay_.w = static_cast<float*>(aligned_block(std::size_t(nBlocks) * blockFloats * sizeof(float)));
-        lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
-        lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(nBlocks) * lanes * sizeof(int32_t)));
+    const int most = most_threads(long(N) * I, n_blocks);
+    const std::size_t block_floats = padded_block_floats(I, lanes, chunk_count(most, n_blocks));
+    if (copy_bytes(n_blocks, block_floats, lanes) <= tuning_.copy_max_bytes) {
+        lay_.w = static_cast<float*>(aligned_block(std::size_t(n_blocks) * block_floats * sizeof(float)));
+        lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(n_blocks) * lanes * sizeof(int32_t)));
+        lay_.col = static_cast<int32_t*>(aligned_block(std::size_t(n_blocks) * lanes * sizeof(int32_t)));
     }
     if (!lay_.w || !lay_.row || !lay_.col) {
         // Short of memory for the copy: train in the row table instead.
@@ -343,13 +343,13 @@ void FastEngine::begin(Network& net) {
         net_ = &net;
         return;
     }
-    lay_.nBlocks = nBlocks;
-    lay_.blockFloats = blockFloats;
-    lay_.nInputs = I;
-    lay_.nNodes = N;
+    lay_.n_blocks = n_blocks;
+    lay_.block_floats = block_floats;
+    lay_.n_inputs = I;
+    lay_.n_nodes = N;
     lay_.side = net.Side;
     lay_.lanes = lanes;
-    for (int n = 0; n < nBlocks * lanes; ++n) {
+    for (int n = 0; n < n_blocks * lanes; ++n) {
         lay_.row[n] = n < N ? n / net.Side : FAR;
         lay_.col[n] = n < N ? n % net.Side : FAR;
     }
@@ -357,7 +357,7 @@ void FastEngine::begin(Network& net) {
     const bool measure = tuning_.is_thread_count_timed && most > 1 && net.nPatterns > 0;
     // A small copy is made on one thread: the map may well stay on one, and
     // then needs no pool.
-    used_ = measure && copy_bytes(nBlocks, blockFloats, lanes) <= SMALL_COPY_BYTES ? 1 : most;
+    used_ = measure && copy_bytes(n_blocks, block_floats, lanes) <= SMALL_COPY_BYTES ? 1 : most;
     set_chunks();
     if (used_ > 1 && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
 
@@ -367,10 +367,10 @@ void FastEngine::begin(Network& net) {
         // Timed once per shape of map: a run file that trains several maps
         // of one shape, or a caller that trains one map again, takes the
         // count already found.
-        const MeasuredFor shape{nBlocks, I};
+        const MeasuredFor shape{n_blocks, I};
         const bool timed = measuredFor_ != shape;
         if (timed) {
-            measuredCount_ = measured_threads(most, nBlocks);
+            measuredCount_ = measured_threads(most, n_blocks);
             measuredFor_ = shape;
         }
         used_ = measuredCount_;
@@ -378,22 +378,22 @@ void FastEngine::begin(Network& net) {
         // The timing moved the copy; each thread copies its blocks again.
         if (timed) run_chunks(copy_in_chunk);
     }
-    const std::size_t weightBytes = std::size_t(nBlocks) * blockFloats * sizeof(float);
-    direct_ = used_ == 1 && weightBytes <= tuning_.direct_max_bytes;
-    ahead_ = used_ == 1 && weightBytes >= tuning_.ahead_min_bytes;
+    const std::size_t weight_bytes = std::size_t(n_blocks) * block_floats * sizeof(float);
+    direct_ = used_ == 1 && weight_bytes <= tuning_.direct_max_bytes;
+    ahead_ = used_ == 1 && weight_bytes >= tuning_.ahead_min_bytes;
     // Until a square too large comes: patterns presented with no update
     // between them (the report's last presentation) are swept ahead too.
     aheadNext_ = ahead_;
     if (ahead_) {
-        const std::size_t n = std::size_t(nBlocks) * lanes;
+        const std::size_t n = std::size_t(n_blocks) * lanes;
         aheadRows_.resize(2 * MANY_PATTERNS * n);
         for (int i = 0; i < MANY_PATTERNS; ++i) {
             swept_.out[i] = aheadRows_.data() + 2 * std::size_t(i) * n;
             swept_.dist[i] = swept_.out[i] + n;
         }
-        allBlocks_.resize(std::size_t(nBlocks));
-        for (int b = 0; b < nBlocks; ++b) allBlocks_[std::size_t(b)] = b;
-        moved_.reserve(std::size_t(nBlocks));
+        allBlocks_.resize(std::size_t(n_blocks));
+        for (int b = 0; b < n_blocks; ++b) allBlocks_[std::size_t(b)] = b;
+        moved_.reserve(std::size_t(n_blocks));
     }
 }
 
@@ -401,8 +401,8 @@ bool FastEngine::small_square(const Square& sq) const {
     // Each row of the square meets a run of blocks; together at most a
     // quarter of the map.
     const long rows = sq.bottom - sq.top + 1;
-    const long perRow = (sq.right - sq.left) / lay_.lanes + 2;
-    return 4 * rows * perRow <= lay_.nBlocks;
+    const long per_row = (sq.right - sq.left) / lay_.lanes + 2;
+    return 4 * rows * per_row <= lay_.n_blocks;
 }
 
 void FastEngine::apply_pending() {
@@ -422,18 +422,18 @@ int16_t FastEngine::present_ahead(Network& net, int16_t p) {
         apply_pending();
         const int k = std::clamp(net.nPatterns - p, 1, MANY_PATTERNS);
         for (int i = 0; i < k; ++i) a.x[i] = net.out0[p + i];
-        passes_->many(lay_, k, a.x, a.out, a.dist, allBlocks_.data(), lay_.nBlocks);
+        passes_->many(lay_, k, a.x, a.out, a.dist, allBlocks_.data(), lay_.n_blocks);
         a.first = p;
         a.count = k;
     }
     const int i = p - a.first;
-    std::memcpy(net.out2[p], a.out[i], std::size_t(lay_.nNodes) * sizeof(float));
-    std::memcpy(net.Euclidea[p], a.dist[i], std::size_t(lay_.nNodes) * sizeof(float));
+    std::memcpy(net.out2[p], a.out[i], std::size_t(lay_.n_nodes) * sizeof(float));
+    std::memcpy(net.Euclidea[p], a.dist[i], std::size_t(lay_.n_nodes) * sizeof(float));
     a.next = p + 1;
     RangeWinner r;
     passes_->nearest(lay_, a.dist[i], r);
     // A NaN breaks the order of distances; the sequential rule decides.
-    if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.nNodes);
+    if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.n_nodes);
     return int16_t(r.index);
 }
 
@@ -473,10 +473,10 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     if (used_ == 1) {
         // One chunk, the whole map: no hand-over, no merge.
         RangeWinner r;
-        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.nBlocks, 1, backward_, r);
+        passes_->sweep(lay_, pending_, net.out0[p], net.out2[p], net.Euclidea[p], 0, lay_.n_blocks, 1, backward_, r);
         backward_ = !backward_;
         pending_.active = false;
-        if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.nNodes);
+        if (r.nan || r.index < 0) return nearest_node(net.Euclidea[p], lay_.n_nodes);
         return int16_t(r.index);
     }
     x_ = net.out0[p];
@@ -497,7 +497,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     const bool nan = all.nan;
     const int32_t Winner = all.index;
     // A NaN breaks the order of distances; the sequential rule decides.
-    if (nan || Winner < 0) return nearest_node(dist_, lay_.nNodes);
+    if (nan || Winner < 0) return nearest_node(dist_, lay_.n_nodes);
     return int16_t(Winner);
 }
 
@@ -537,7 +537,7 @@ void FastEngine::apply_now(Network& net, int16_t p, const Square& sq) {
     u.dead = net.Dead;
     const int b0 = (sq.top * lay_.side + sq.left) / lay_.lanes;
     const int b1 = (sq.bottom * lay_.side + sq.right) / lay_.lanes + 1;
-    passes_->apply(lay_, u, b0 > 0 ? b0 : 0, b1 < lay_.nBlocks ? b1 : lay_.nBlocks, 1);
+    passes_->apply(lay_, u, b0 > 0 ? b0 : 0, b1 < lay_.n_blocks ? b1 : lay_.n_blocks, 1);
     synced_ = false;
 }
 
@@ -551,10 +551,10 @@ void FastEngine::sync(Network& net) {
             f.passes_->apply(lay, f.pending_, k.b0, k.b1, k.step);
             const MATRIX Weights = f.net_->Weights;
             for (int b = k.b0; b < k.b1; b += k.step) {
-                const float* w = lay.w + std::size_t(b) * lay.blockFloats;
-                for (int l = 0; l < L && L * b + l < lay.nNodes; ++l) {
+                const float* w = lay.w + std::size_t(b) * lay.block_floats;
+                for (int l = 0; l < L && L * b + l < lay.n_nodes; ++l) {
                     float* row = Weights[L * b + l];
-                    for (int j = 0; j < lay.nInputs; ++j) row[j] = w[std::size_t(j) * L + l];
+                    for (int j = 0; j < lay.n_inputs; ++j) row[j] = w[std::size_t(j) * L + l];
                 }
             }
         });

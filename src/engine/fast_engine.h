@@ -45,10 +45,10 @@ const char* kernel_path_name(KernelPath path);
 // good: it leaves processors to others.
 constexpr double MEASURE_TIE = 1.02;
 
-// The thread counts worth timing for a map of nBlocks blocks, at most most:
+// The thread counts worth timing for a map of n_blocks blocks, at most most:
 // from most down to 1 in steps of about a quarter, each the fewest threads
 // whose largest share of blocks is that large.
-std::vector<int> thread_counts_to_time(int most, int nBlocks);
+std::vector<int> thread_counts_to_time(int most, int n_blocks);
 // Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
 // fastest; 1 when there are none.
 int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
@@ -116,17 +116,17 @@ public:
 
 private:
     // The blocks of chunk c: b0, b0 + step ... below b1. Spread chunks take
-    // every nChunks_-th block, so that each meets about as much of any
+    // every n_chunks_-th block, so that each meets about as much of any
     // update square as every other; else a chunk is blocks in a row (see
     // spread_apart).
     struct Chunk {
         int b0, b1, step;
     };
     Chunk chunk(int c) const {
-        if (spread_) return Chunk{c, lay_.nBlocks, nChunks_};
-        // The first nBlocks % nChunks_ chunks take a block more, as spread
+        if (spread_) return Chunk{c, lay_.n_blocks, n_chunks_};
+        // The first n_blocks % n_chunks_ chunks take a block more, as spread
         // chunks do.
-        const int q = lay_.nBlocks / nChunks_, r = lay_.nBlocks % nChunks_;
+        const int q = lay_.n_blocks / n_chunks_, r = lay_.n_blocks % n_chunks_;
         const int b0 = c * q + (c < r ? c : r);
         return Chunk{b0, b0 + q + (c < r ? 1 : 0), 1};
     }
@@ -144,9 +144,9 @@ private:
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
     // of blocks is as small as with all of them.
-    int most_threads(long work, int nBlocks) const;
+    int most_threads(long work, int n_blocks) const;
     // Of the thread counts up to most, the one whose sweeps run fastest.
-    int measured_threads(int most, int nBlocks);
+    int measured_threads(int most, int n_blocks);
     void release();
     // Whether a square moves few enough blocks that sweeping them again for
     // the patterns swept ahead costs less than what sweeping ahead saves.
@@ -168,7 +168,7 @@ private:
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
     // The map shape whose thread count was last timed, and that count.
     struct MeasuredFor {
-        int nBlocks = 0, nInputs = 0;
+        int n_blocks = 0, n_inputs = 0;
         bool operator==(const MeasuredFor&) const = default;
     };
     MeasuredFor measuredFor_;
@@ -204,9 +204,9 @@ private:
     };
     Ahead swept_;
     std::vector<float> aheadRows_;    // their out and dist rows
-    std::vector<int32_t> allBlocks_;  // 0, 1, ... nBlocks - 1
+    std::vector<int32_t> allBlocks_;  // 0, 1, ... n_blocks - 1
     std::vector<int32_t> moved_;      // the blocks an update moved
-    int nChunks_ = 0;
+    int n_chunks_ = 0;
     bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of
     // its own. The pattern of the current sweep and its rows of out2 and

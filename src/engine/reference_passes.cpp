@@ -33,13 +33,13 @@ int16_t findwinner(Network& net, int16_t p) {
 void update(Network& net, int16_t p, const Square& sq) {
     const float* x = net.out0[p];
     const double eta = net.eta;
-    const int nInputs = net.nInputNodes;
+    const int n_inputs = net.nInputNodes;
     for (int h = sq.left; h <= sq.right; ++h) {
         for (int v = sq.top; v <= sq.bottom; ++v) {
             const int n = net.Side * v + h;
             net.Dead[n] = 0.0f;
             float* w = net.Weights[n];
-            for (int j = 0; j < nInputs; ++j) w[j] = float((double(x[j]) - double(w[j])) * eta + double(w[j]));
+            for (int j = 0; j < n_inputs; ++j) w[j] = float((double(x[j]) - double(w[j])) * eta + double(w[j]));
         }
     }
 }
