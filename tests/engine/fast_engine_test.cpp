@@ -25,6 +25,7 @@ using engine_test::vector_paths;
 struct Trained : StateBits {
     std::vector<StateBits> looks;
     std::vector<int> threads;  // threads_in_use at each look; -1: not a fast engine
+    std::vector<EngineMode> modes;
     long steps = 0;
 };
 
@@ -45,6 +46,7 @@ Trained train_by_steps(const Fixture& f, StepEngine& engine, const FastEngine* f
         engine.sync(net);
         r.looks.push_back(engine_test::state_bits(net));
         r.threads.push_back(fast ? fast->threads_in_use() : -1);
+        r.modes.push_back(fast ? fast->mode() : EngineMode::RowTable);
     };
     float eta0 = f.eta0;
     int32_t T1 = f.T1, t_in_interval = 0;
@@ -167,6 +169,22 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
             EXPECT_EQ(seen, expected);
         }
     }
+    // And worked the map in the mode the configuration asks for. The copy
+    // holds at least the weights and, padded, at most four times as much.
+    const std::size_t least_bytes = std::size_t(n_blocks) * fast.lanes() * f.nInputNodes * sizeof(float);
+    for (std::size_t i = 0; i < got.modes.size(); ++i) {
+        const EngineMode mode = got.modes[i];
+        if (got.threads[i] > 1)
+            EXPECT_EQ(mode, EngineMode::SplitOverThreads);
+        else if (c.ahead_min_bytes == 0)
+            EXPECT_EQ(mode, EngineMode::SweepAhead);
+        else if (c.direct_max_bytes == 0 || least_bytes > c.direct_max_bytes)
+            EXPECT_EQ(mode, EngineMode::UpdateInNextSweep);
+        else if (4 * least_bytes <= c.direct_max_bytes)
+            EXPECT_EQ(mode, EngineMode::UpdateAtOnce);
+        else
+            EXPECT_TRUE(mode == EngineMode::UpdateAtOnce || mode == EngineMode::UpdateInNextSweep);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FastEngineTest,
@@ -243,6 +261,7 @@ TEST(FastEngineMemory, CopyThatCannotBeAllocatedTrainsInTheRows) {
             else
                 EXPECT_EQ(seen, 0);
         }
+        for (EngineMode mode : got.modes) EXPECT_EQ(mode == EngineMode::RowTable, i != 5);
     }
 }
 
@@ -280,6 +299,46 @@ TEST(FastEngineRuns, StepsWithoutBeginAndABeginAgain) {
     }
 }
 
+// Updates with no present between them (which the training loop never
+// makes, and the seam allows) apply in order in every mode: a wide square
+// and a small one, an empty one, each after the other.
+TEST(FastEngineRuns, UpdatesWithNoPresentBetween) {
+    const Fixture& f = fixtures[19];  // 32 x 32, 16 inputs
+    auto steps = [&](StepEngine& engine) {
+        EngineNet t(f.nPatterns, f.nInputNodes, f.Side);
+        engine_test::fill(t.net, f.data);
+        engine.begin(t.net);
+        for (int16_t p = 0; p < t.net.nPatterns; ++p) {
+            const int16_t Winner = engine.present(t.net, p);
+            t.net.Ganadoras[p] = float(Winner);
+            t.net.eta = 0.25f;
+            engine.update(t.net, p, engine_test::square_around(Winner, f.Side, p % 2 ? 1 : 12));
+            t.net.eta = 0.5f;
+            engine.update(t.net, p,
+                          engine_test::square_around((Winner + 5 * p) % (f.Side * f.Side), f.Side, p % 2 ? 12 : 1));
+            engine.update(t.net, p, Square{3, 2, 0, 5});
+        }
+        engine.finish(t.net);
+        return engine_test::state_bits(t.net);
+    };
+    ReferenceEngine reference;
+    const StateBits ref = steps(reference);
+    const std::pair<EngineTuning, int> tunings[] = {
+        {{.is_thread_count_timed = false}, 1},
+        {{.is_thread_count_timed = false, .direct_max_bytes = 0}, 1},
+        {{.is_thread_count_timed = false}, 3},
+        {{.is_thread_count_timed = false, .ahead_min_bytes = 0}, 1},
+    };
+    for (const auto& [tuning, threads] : tunings) {
+        for (KernelPath path : vector_paths) {
+            if (!kernel_path_available(path)) continue;
+            SCOPED_TRACE(std::string(kernel_path_name(path)) + " threads " + std::to_string(threads));
+            FastEngine fast(path, threads, tuning);
+            engine_test::expect_same_state(ref, steps(fast), "");
+        }
+    }
+}
+
 // The reference path trains in the row table with the reference passes: no
 // copy, no threads, the same results.
 TEST(FastEngineRuns, ReferencePathTrainsInTheRows) {
@@ -291,6 +350,7 @@ TEST(FastEngineRuns, ReferencePathTrainsInTheRows) {
         expect_same(reference_training(f), got);
         ASSERT_FALSE(got.threads.empty());
         for (int seen : got.threads) EXPECT_EQ(seen, 0);
+        for (EngineMode mode : got.modes) EXPECT_EQ(mode, EngineMode::RowTable);
     }
 }
 

@@ -1,9 +1,9 @@
+#include "engine/thread_count_timing.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "engine/fast_engine.h"
 
 namespace {
 
