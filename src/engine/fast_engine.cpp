@@ -362,7 +362,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     case EngineMode::SplitOverThreads:
         return sweep_on_threads_applying_pending(net, p);
     case EngineMode::SweepAhead:
-        if (ahead_.is_plain()) return sweep_applying_pending(net, p);
+        if (ahead_.is_plain_sweep()) return sweep_applying_pending(net, p);
         return ahead_.present(net, p, *passes_, lay_, pending_);
     }
     return 0;

@@ -34,7 +34,7 @@ void SweepAhead::begin(const Interleaved& lay) {
 
 void SweepAhead::release() {
     swept_ = Swept{};
-    is_plain_ = false;
+    is_plain_sweep_ = false;
 }
 
 bool SweepAhead::is_small(const Interleaved& lay, const Square& sq) const {
@@ -72,15 +72,15 @@ int16_t SweepAhead::present(Network& net, int16_t p, const StepPasses& passes, c
 bool SweepAhead::update(Network& net, int16_t p, const Square& sq, const StepPasses& passes, const Interleaved& lay,
                         PendingUpdate& pending) {
     if (is_empty(sq)) {
-        is_plain_ = false;  // an empty square changes nothing
+        is_plain_sweep_ = false;  // an empty square changes nothing
         return true;
     }
     if (!is_small(lay, sq)) {
         swept_.count = 0;
-        is_plain_ = true;
+        is_plain_sweep_ = true;
         return false;
     }
-    is_plain_ = false;
+    is_plain_sweep_ = false;
     // Two updates with no sweep between: the first goes in now.
     apply_pending(passes, lay, pending);
     update_at_once(passes, lay, net, p, sq);

@@ -27,7 +27,7 @@ public:
     void release();
     // Whether the last square was too large: until a small one comes, the
     // plain sweep serves, and present and update are not asked here.
-    bool is_plain() const { return is_plain_; }
+    bool is_plain_sweep() const { return is_plain_sweep_; }
 
     // What StepEngine::present does, for pattern p: its rows as swept ahead,
     // the next patterns of the iteration swept first (the pending update
@@ -59,5 +59,5 @@ private:
     std::vector<float> rows_;          // their out and dist rows
     std::vector<int32_t> all_blocks_;  // 0, 1, ... n_blocks - 1
     std::vector<int32_t> moved_;       // the blocks an update moved
-    bool is_plain_ = false;
+    bool is_plain_sweep_ = false;
 };
