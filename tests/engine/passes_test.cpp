@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct PassSet {
 };
 const PassSet pass_sets[] = {
     {KernelPath::Portable, &portable_passes}, {KernelPath::Avx2, &avx2_passes}, {KernelPath::Avx512, &avx512_passes}};
+void PrintTo(const PassSet& s, std::ostream* os) { *os << kernel_path_name(s.path); }
 
 // The weights of net in the interleaved layout of `lanes` nodes per block,
 // each block extra_lines cache lines longer than it needs.
