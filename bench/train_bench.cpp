@@ -93,7 +93,7 @@ std::map<Workload, FirstRun> first_runs;
 // the program would choose, or on exactly `threads` threads.
 FastEngine make_engine(KernelPath path, int threads) {
     if (threads == 0) return FastEngine(path, default_thread_count());
-    return FastEngine(path, threads, 0, 1);
+    return FastEngine(path, threads, {.is_thread_count_timed = false});
 }
 
 void BM_Train(benchmark::State& state) {

@@ -14,21 +14,19 @@
 // be allocated trains in the row table itself, with the reference passes.
 //
 // The caller chooses the passes (KernelPath) and the most threads a map may
-// use. Within that, begin() times a few sweeps of the map on a few thread
-// counts, each sweep carrying an update of the whole map as the first
-// interval's steps do, and keeps the fastest: what a thread costs depends on
-// the map and on the machine. Later maps of the same shape take the count
-// found for the first.
+// use; within that, begin() times a few sweeps of the map on a few thread
+// counts (thread_count_timing.h). Later maps of the same shape take the
+// count found for the first. How the engine works a map is chosen once, at
+// begin (EngineMode).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "engine/passes.h"
 #include "engine/reference_passes.h"
 #include "engine/step_engine.h"
+#include "engine/sweep_ahead.h"
 #include "platform/processors.h"
 
 class ThreadPool;
@@ -41,20 +39,6 @@ KernelPath best_kernel_path();
 // "reference", "portable", "avx2", "avx512".
 const char* kernel_path_name(KernelPath path);
 
-// The thread rule that times the map's sweeps (see MORVANE_THREADS).
-constexpr long MEASURED_THREADS = -1;
-// A thread count whose sweep is within this factor of the fastest is as
-// good: it leaves processors to others.
-constexpr double MEASURE_TIE = 1.02;
-
-// The thread counts worth timing for a map of nBlocks blocks, at most most:
-// from most down to 1 in steps of about a quarter, each the fewest threads
-// whose largest share of blocks is that large.
-std::vector<int> thread_counts_to_time(int most, int nBlocks);
-// Of (threads, seconds) pairs, the fewest threads within MEASURE_TIE of the
-// fastest; 1 when there are none.
-int fastest_thread_count(const std::vector<std::pair<int, double>>& times);
-
 // A map on one thread whose copy of the weights is at most this many bytes
 // applies each update at once rather than in the next sweep: rereading it
 // from the cache costs less than fusing the update into the sweep.
@@ -63,24 +47,54 @@ constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
+// What tests and benchmarks may change of how the engine works a map; the
+// defaults are the program's.
+struct EngineTuning {
+    // A map takes up to the engine's threads: by default as many as ran its
+    // sweeps fastest (timed at begin); when not timed, by a fixed rule: a
+    // map of at least parallel_min_work node x input components per step
+    // takes as many as give each thread at least thread_min_work and keep
+    // them all busy for the same number of chunks, a smaller one takes one.
+    bool is_thread_count_timed = true;
+    long parallel_min_work = 0;
+    long thread_min_work = 1;
+    // A map on one thread whose copy of the weights is at most this many
+    // bytes takes each update at once.
+    std::size_t direct_max_bytes = DIRECT_MAX_BYTES;
+    // A map on one thread whose copy is at least this many bytes sweeps
+    // patterns ahead: by default, a copy larger than a core's cache.
+    std::size_t ahead_min_bytes = core_cache_bytes() + 1;
+    // A copy of more bytes is refused as if its allocation had failed.
+    std::size_t copy_max_bytes = SIZE_MAX;
+};
+
+// How the fast engine works the map of one training, chosen once at begin.
+enum class EngineMode {
+    // In the row table itself, with the reference passes: the reference
+    // path, or a map whose copy could not be allocated.
+    RowTable,
+    // One thread, a copy that stays in the cache: each update applied at
+    // once, where its square lies, and sweeps with nothing pending.
+    UpdateAtOnce,
+    // One thread: each update carried into the next sweep, which applies it
+    // on its way over the weights, so each step reads them once.
+    UpdateInNextSweep,
+    // The map split over the pool's threads by whole blocks, each update
+    // carried into the next sweep.
+    SplitOverThreads,
+    // One thread, a copy larger than a core's cache: several patterns swept
+    // together while the squares are small (sweep_ahead.h).
+    SweepAhead,
+};
+
 // train() brackets the steps with begin and finish. A caller that runs
 // training_step itself gets begin on the first step and must call finish
 // (or sync) before it reads net.Weights.
 class FastEngine final : public StepEngine {
 public:
-    // A map takes up to threads threads: as many as ran its sweep fastest
-    // when parallelMinWork is MEASURED_THREADS; else, when it has at least
-    // parallelMinWork node x input components per step, as many as give each
-    // at least threadMinWork and keep them all busy for the same number of
-    // chunks (a fixed rule, for tests and benchmarks). One on a single thread
-    // with a copy of at most directMaxBytes takes its updates at once; one
-    // with a copy of at least aheadMinBytes sweeps patterns ahead: by
-    // default, a copy larger than a core's cache. While the squares are
-    // small, it sweeps the next few patterns of the iteration together,
-    // reading the map once for several steps; after each step only the
-    // blocks the square moved are swept again for the patterns still to come.
-    FastEngine(KernelPath path, int threads, long parallelMinWork = MEASURED_THREADS, long threadMinWork = 1,
-               std::size_t directMaxBytes = DIRECT_MAX_BYTES, std::size_t aheadMinBytes = core_cache_bytes() + 1);
+    // A map takes up to threads threads; tuning tells how many, and when a
+    // map on one thread takes its updates at once or sweeps patterns ahead.
+    FastEngine(KernelPath path, int threads, const EngineTuning& tuning = {});
     ~FastEngine() override;
     FastEngine(const FastEngine&) = delete;
     FastEngine& operator=(const FastEngine&) = delete;
@@ -92,10 +106,9 @@ public:
     // Threads the map of the current training uses; 0 when the map works in
     // the row table itself with the reference passes (the reference path, or
     // a copy that could not be allocated).
-    int threads_in_use() const { return used_; }
-    // A copy of more than bytes is refused as if its allocation had failed,
-    // from the next begin on (tests).
-    void limit_copy(std::size_t bytes) { copyMaxBytes_ = bytes; }
+    int threads_in_use() const { return threads_in_use_; }
+    // How the map of the current training is worked; RowTable outside one.
+    EngineMode mode() const { return mode_; }
 
     void begin(Network& net) override;
     int16_t present(Network& net, int16_t p) override;
@@ -104,76 +117,82 @@ public:
     void finish(Network& net) override;
 
 private:
+    // The sweeps the thread-count timing asks for.
+    class TimedMap;
+
     // The blocks of chunk c: b0, b0 + step ... below b1. Spread chunks take
-    // every nChunks_-th block, so that each meets about as much of any
+    // every n_chunks_-th block, so that each meets about as much of any
     // update square as every other; else a chunk is blocks in a row (see
     // spread_apart).
     struct Chunk {
         int b0, b1, step;
     };
     Chunk chunk(int c) const {
-        if (spread_) return Chunk{c, lay_.nBlocks, nChunks_};
-        // The first nBlocks % nChunks_ chunks take a block more, as spread
+        if (spread_) return Chunk{c, lay_.n_blocks, n_chunks_};
+        // The first n_blocks % n_chunks_ chunks take a block more, as spread
         // chunks do.
-        const int q = lay_.nBlocks / nChunks_, r = lay_.nBlocks % nChunks_;
+        const int q = lay_.n_blocks / n_chunks_, r = lay_.n_blocks % n_chunks_;
         const int b0 = c * q + (c < r ? c : r);
         return Chunk{b0, b0 + q + (c < r ? 1 : 0), 1};
     }
-    // The chunks for used_ threads (on one thread: one, the whole map).
+    // The chunks for threads_in_use_ threads (on one thread: one, the whole map).
     void set_chunks();
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
     void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false);
     // The job of a sweep over x_: chunk c's activations and distances into
-    // out_ and dist_, its blocks in the order backward_ says, its nearest
-    // node folded into the thread's slot.
+    // out_ and dist_ (the pending update applied on the way), its blocks in
+    // the order backward_ says, its nearest node folded into the thread's
+    // slot.
     static void sweep_chunk(FastEngine& f, int c, void* slot);
     // The job that copies chunk c's nodes from net_->Weights into the copy.
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
     // of blocks is as small as with all of them.
-    int most_threads(long work, int nBlocks) const;
-    // Of the thread counts up to most, the one whose sweeps run fastest.
-    int measured_threads(int most, int nBlocks);
+    int most_threads(long work, int n_blocks) const;
+    // The copy of net's weights laid out for chunks of most threads, not yet
+    // filled; false, with nothing allocated, when memory cannot hold it.
+    bool allocate_copy(const Network& net, int most);
+    // Sets how many threads the map takes, at most most (by the fixed rule,
+    // or timed once per shape of map), and fills the copy on them.
+    void fill_copy(const Network& net, int most);
+    // The mode of a map on threads_in_use_ threads whose copy holds this
+    // many bytes of weights.
+    EngineMode mode_for(std::size_t copy_weight_bytes) const;
     void release();
-    // Whether a square moves few enough blocks that sweeping them again for
-    // the patterns swept ahead costs less than what sweeping ahead saves.
-    bool small_square(const Square& sq) const;
-    // present and update while patterns are swept ahead.
-    int16_t present_ahead(Network& net, int16_t p);
-    // false: the square is too large, and goes the usual way.
-    bool update_ahead(Network& net, int16_t p, const Square& sq);
+
+    // The present of one thread: one sweep of the whole map that applies
+    // the pending update on its way (none in UpdateAtOnce).
+    int16_t sweep_applying_pending(Network& net, int16_t p);
+    // The present of SplitOverThreads: each thread sweeps its chunks, the
+    // pending update applied on the way, and the nearest nodes are merged.
+    int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
+    // The update of UpdateInNextSweep and SplitOverThreads (and of
+    // SweepAhead for a square too large): pending_ for the next sweep.
+    void defer_to_next_sweep(Network& net, int16_t p, const Square& sq);
     // Applies pending_ to the whole map, if active.
     void apply_pending();
-    // Applies the update of step p (square sq, not empty) now, on this thread.
-    void apply_now(Network& net, int16_t p, const Square& sq);
 
     KernelPath path_;
     int threads_;
-    long parallelMinWork_;
-    long threadMinWork_;
-    std::size_t directMaxBytes_;
-    std::size_t aheadMinBytes_;
-    std::size_t copyMaxBytes_ = SIZE_MAX;
+    EngineTuning tuning_;
     const StepPasses* passes_;
-    ReferenceEngine rows_;              // a map that works in the row table
+    ReferenceEngine row_table_engine_;  // the map of a training in RowTable mode
     std::unique_ptr<ThreadPool> pool_;  // started for the first map that needs it
     // The map shape whose thread count was last timed, and that count.
-    struct MeasuredFor {
-        int nBlocks = 0, nInputs = 0;
-        bool operator==(const MeasuredFor&) const = default;
+    struct MapShape {
+        int n_blocks = 0, n_inputs = 0;
+        bool operator==(const MapShape&) const = default;
     };
-    MeasuredFor measuredFor_;
-    int measuredCount_ = 1;
+    MapShape timed_shape_;
+    int timed_threads_ = 1;
 
     // State of one training, from begin to finish.
     bool begun_ = false;
     bool synced_ = true;  // net.Weights agrees with the copy
-    int used_ = 0;
-    // A map whose copy stays in the cache takes each update at once, where
-    // the square lies, and sweeps with nothing pending.
-    bool direct_ = false;
+    EngineMode mode_ = EngineMode::RowTable;
+    int threads_in_use_ = 0;
     // Each sweep goes the other way (on several threads, each thread's
     // share): a map or share larger than the cache then starts where the
     // last sweep left the cache full.
@@ -181,25 +200,8 @@ private:
     Network* net_ = nullptr;
     Interleaved lay_;
     alignas(64) PendingUpdate pending_;
-    // Sweeping ahead: the map may (ahead_), and the last square was small,
-    // so the next present sweeps ahead (aheadNext_).
-    bool ahead_ = false;
-    bool aheadNext_ = false;
-    // Patterns first .. first + count - 1 of the iteration were swept
-    // ahead; next is the one the next present takes. Their rows (out and
-    // dist, in aheadRows_, set at begin) are current: each update sweeps
-    // the blocks it moved again for the patterns from next on.
-    struct Ahead {
-        int first = 0, count = 0, next = 0;
-        const float* x[MANY_PATTERNS] = {};
-        float* out[MANY_PATTERNS] = {};
-        float* dist[MANY_PATTERNS] = {};
-    };
-    Ahead swept_;
-    std::vector<float> aheadRows_;    // their out and dist rows
-    std::vector<int32_t> allBlocks_;  // 0, 1, ... nBlocks - 1
-    std::vector<int32_t> moved_;      // the blocks an update moved
-    int nChunks_ = 0;
+    SweepAhead ahead_;  // the patterns swept ahead in SweepAhead mode
+    int n_chunks_ = 0;
     bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of
     // its own. The pattern of the current sweep and its rows of out2 and

@@ -2,7 +2,7 @@
 // The fast passes of one instruction set over the node-interleaved copy of
 // the weights. Nodes go in blocks of L = lanes, the vector width of the
 // passes: block b holds nodes L*b .. L*b + L - 1, component j of lane l at
-// w[(b * nInputs + j) * L + l], so one vector load takes component j of a
+// w[(b * n_inputs + j) * L + l], so one vector load takes component j of a
 // whole block. Lanes past the last node are padding: zero weights, never
 // stored anywhere and never winners.
 //
@@ -17,18 +17,18 @@
 #include "engine/step_engine.h"
 
 struct Interleaved {
-    float* w = nullptr;      // nBlocks * blockFloats floats, 64-byte aligned
+    float* w = nullptr;      // n_blocks * block_floats floats, 64-byte aligned
     int32_t* row = nullptr;  // map row of each lane's node; FAR for padding lanes
     int32_t* col = nullptr;  // map column likewise
-    int nBlocks = 0;
-    int nInputs = 0;
-    int nNodes = 0;
+    int n_blocks = 0;
+    int n_inputs = 0;
+    int n_nodes = 0;
     int side = 0;
     int lanes = 0;  // nodes per block
-    // Floats from one block to the next: nInputs * lanes, and maybe a few
+    // Floats from one block to the next: n_inputs * lanes, and maybe a few
     // cache lines more, so that the blocks a thread sweeps side by side do
     // not fall on the same cache sets.
-    std::size_t blockFloats = 0;
+    std::size_t block_floats = 0;
 };
 
 // Row and column of a padding lane: outside every square.
@@ -46,9 +46,10 @@ struct PendingUpdate {
     float* dead = nullptr;
 };
 
-// The nearest node of a range of blocks, by the winner rule of findwinner:
-// the smallest distance, the highest index among equals. When a distance of
-// the range is NaN, nan is set and the caller scans the whole row instead.
+// The nearest node of a range of blocks, by the winner rule
+// (net/winner_rule.h): the smallest distance, the highest index among
+// equals. When a distance of the range is NaN, nan is set and the caller
+// scans the whole row instead.
 struct alignas(64) RangeWinner {
     float min = 0.0f;
     int32_t index = -1;  // -1: no node in the range
@@ -69,11 +70,11 @@ struct StepPasses {
                   int b1, int step, bool backward, RangeWinner& best);
     // Applies u to the blocks.
     void (*apply)(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step);
-    // Sweeps nPatterns patterns (1 to MANY_PATTERNS) over the count blocks
+    // Sweeps n_patterns patterns (1 to MANY_PATTERNS) over the count blocks
     // listed, with no update pending: out[i][n] and dist[i][n] are the
     // activation and squared distance of node n for pattern xs[i], as sweep
     // gives them.
-    void (*many)(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+    void (*many)(const Interleaved& lay, int n_patterns, const float* const* xs, float* const* out, float* const* dist,
                  const int32_t* blocks, int count);
     // The nearest node of a row of distances of the whole map, as sweep
     // finds it (dist indexed like the lanes, padding lanes ignored).
@@ -92,8 +93,8 @@ extern const StepPasses avx512_passes;
 // f(std::integral_constant<int, n>{}) for a map of n = 1 to 4 inputs, whose
 // loops the compiler can unroll with n known; f(..<int, 0>{}) for any other.
 template <class F>
-inline void with_inputs(int nInputs, F&& f) {
-    switch (nInputs) {
+inline void with_inputs(int n_inputs, F&& f) {
+    switch (n_inputs) {
     case 1:
         return f(std::integral_constant<int, 1>{});
     case 2:
@@ -119,25 +120,25 @@ inline void with_inputs(int nInputs, F&& f) {
 // Those blocks as the vector passes take them: groups of `group` blocks side
 // by side, then a pair when two or three are left, then the last one.
 struct BlockUnits {
-    int b0, step, nGroups, group, pairs, count;
+    int b0, step, n_groups, group, pairs, count;
     [[gnu::always_inline]] BlockUnits(int b0_, int b1, int step_, int group_)
         : b0(b0_),
           step(step_),
-          nGroups(blocks_in(b0_, b1, step_) / group_),
+          n_groups(blocks_in(b0_, b1, step_) / group_),
           group(group_),
           pairs(group_ > 2 && blocks_in(b0_, b1, step_) % group_ >= 2 ? 1 : 0),
-          count(nGroups + blocks_in(b0_, b1, step_) % group_ - pairs) {}
+          count(n_groups + blocks_in(b0_, b1, step_) % group_ - pairs) {}
     // Unit i (of count, in the order asked for) starts at block b and holds
     // nb blocks, step apart.
     [[gnu::always_inline]] void at(int i, bool backward, int& b, int& nb) const {
         const int u = backward ? count - 1 - i : i;
-        if (u < nGroups) {
+        if (u < n_groups) {
             b = b0 + step * group * u;
             nb = group;
         } else {
             // After the groups: the pair, if any, then one block.
-            const int r = u - nGroups;
-            b = b0 + step * (group * nGroups + (r == 0 ? 0 : r + pairs));
+            const int r = u - n_groups;
+            b = b0 + step * (group * n_groups + (r == 0 ? 0 : r + pairs));
             nb = r == 0 && pairs ? 2 : 1;
         }
     }

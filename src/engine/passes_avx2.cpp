@@ -56,7 +56,7 @@ struct Avx2 {
     // The lanes of block b that hold a node.
     static mask valid_mask(const Interleaved& lay, int b) {
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(lay.nNodes - LANES * b), lane));
+        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(lay.n_nodes - LANES * b), lane));
     }
     static mask no_lanes() { return _mm256_setzero_ps(); }
     static unsigned bits(mask m) { return unsigned(_mm256_movemask_ps(m)); }

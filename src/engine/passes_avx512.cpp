@@ -62,7 +62,7 @@ struct Avx512 {
     }
     // The lanes of block b that hold a node.
     static mask valid_mask(const Interleaved& lay, int b) {
-        const int n = lay.nNodes - LANES * b;
+        const int n = lay.n_nodes - LANES * b;
         return n >= LANES ? mask(ALL_BITS) : mask((1u << n) - 1);
     }
     static mask no_lanes() { return 0; }

@@ -22,9 +22,9 @@ bool lanes_in_square(const Interleaved& lay, const PendingUpdate& u, int b, bool
 }
 
 // The update of the reference pass, on the lanes of one block.
-void update_block(float* w, int nInputs, const PendingUpdate& u, const bool (&in)[LANES]) {
+void update_block(float* w, int n_inputs, const PendingUpdate& u, const bool (&in)[LANES]) {
     const double eta = u.eta;
-    for (int j = 0; j < nInputs; ++j) {
+    for (int j = 0; j < n_inputs; ++j) {
         const double x = double(u.x[j]);
         float* wj = w + std::size_t(j) * LANES;
         for (int l = 0; l < LANES; ++l)
@@ -38,7 +38,7 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int s
         if (!block_may_meet(lay, b, u.sq)) continue;
         bool in[LANES];
         if (!lanes_in_square(lay, u, b, in)) continue;
-        update_block(lay.w + std::size_t(b) * lay.blockFloats, lay.nInputs, u, in);
+        update_block(lay.w + std::size_t(b) * lay.block_floats, lay.n_inputs, u, in);
         if (u.dead)
             for (int l = 0; l < LANES; ++l)
                 if (in[l]) u.dead[LANES * b + l] = 0.0f;
@@ -46,9 +46,9 @@ void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int s
 }
 
 // The two running sums of every lane of the block at w for pattern x.
-void block_sums(const float* w, const float* x, int nInputs, float (&sum)[LANES], float (&E)[LANES]) {
+void block_sums(const float* w, const float* x, int n_inputs, float (&sum)[LANES], float (&E)[LANES]) {
     for (int l = 0; l < LANES; ++l) sum[l] = E[l] = 0.0f;
-    for (int j = 0; j < nInputs; ++j) {
+    for (int j = 0; j < n_inputs; ++j) {
         const float xj = x[j];
         const float* wj = w + std::size_t(j) * LANES;
         for (int l = 0; l < LANES; ++l) {
@@ -60,8 +60,8 @@ void block_sums(const float* w, const float* x, int nInputs, float (&sum)[LANES]
 }
 
 // Node n at distance E into the nearest so far, nodes taken in order.
-// Without NaN the rule of findwinner picks the last node at the smallest
-// distance; that is what "not greater" finds here.
+// Without NaN the winner rule (net/winner_rule.h) picks the last node at
+// the smallest distance; that is what "not greater" finds here.
 void track(float E, int32_t n, RangeWinner& best) {
     if (std::isnan(E)) {
         best.nan = true;
@@ -74,19 +74,19 @@ void track(float E, int32_t n, RangeWinner& best) {
 // In node order whatever is asked: the nearest node is tracked as the sweep goes.
 void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float* out, float* dist, int b0, int b1,
            int step, bool /*backward*/, RangeWinner& best) {
-    const int nInputs = lay.nInputs;
+    const int n_inputs = lay.n_inputs;
     best = RangeWinner{INFINITY, -1, false};
     for (int b = b0; b < b1; b += step) {
-        float* w = lay.w + std::size_t(b) * lay.blockFloats;
+        float* w = lay.w + std::size_t(b) * lay.block_floats;
         if (u.active && block_may_meet(lay, b, u.sq)) {
             bool in[LANES];
-            if (lanes_in_square(lay, u, b, in)) update_block(w, nInputs, u, in);
+            if (lanes_in_square(lay, u, b, in)) update_block(w, n_inputs, u, in);
         }
         float sum[LANES], E[LANES];
-        block_sums(w, x, nInputs, sum, E);
+        block_sums(w, x, n_inputs, sum, E);
         const int first = LANES * b;
-        const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
-        for (int l = 0; l < nValid; ++l) {
+        const int n_valid = lay.n_nodes - first < LANES ? lay.n_nodes - first : LANES;
+        for (int l = 0; l < n_valid; ++l) {
             out[first + l] = sum[l];
             dist[first + l] = E[l];
             track(E[l], first + l, best);
@@ -95,17 +95,17 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
 }
 
 // Each block once for all the patterns.
-void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+void many(const Interleaved& lay, int n_patterns, const float* const* xs, float* const* out, float* const* dist,
           const int32_t* blocks, int count) {
     for (int c = 0; c < count; ++c) {
         const int b = blocks[c];
-        const float* w = lay.w + std::size_t(b) * lay.blockFloats;
+        const float* w = lay.w + std::size_t(b) * lay.block_floats;
         const int first = LANES * b;
-        const int nValid = lay.nNodes - first < LANES ? lay.nNodes - first : LANES;
-        for (int i = 0; i < nPatterns; ++i) {
+        const int n_valid = lay.n_nodes - first < LANES ? lay.n_nodes - first : LANES;
+        for (int i = 0; i < n_patterns; ++i) {
             float sum[LANES], E[LANES];
-            block_sums(w, xs[i], lay.nInputs, sum, E);
-            for (int l = 0; l < nValid; ++l) {
+            block_sums(w, xs[i], lay.n_inputs, sum, E);
+            for (int l = 0; l < n_valid; ++l) {
                 out[i][first + l] = sum[l];
                 dist[i][first + l] = E[l];
             }
@@ -115,7 +115,7 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
 
 void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
     best = RangeWinner{INFINITY, -1, false};
-    for (int n = 0; n < lay.nNodes; ++n) track(dist[n], n, best);
+    for (int n = 0; n < lay.n_nodes; ++n) track(dist[n], n, best);
 }
 
 }  // namespace

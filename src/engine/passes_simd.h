@@ -82,7 +82,7 @@ struct GroupArgs {
     const float* x;                // pattern swept
     const float* xu;               // pattern of the pending update
     double eta;
-    int nInputs;
+    int n_inputs;
 };
 
 // NB blocks side by side; digit k of U in base 3 is the Take of block k.
@@ -91,7 +91,7 @@ struct GroupArgs {
 // summed: the long chain of the update then overlaps the sums instead of
 // holding them up.
 template <class P, int NB, unsigned U, std::size_t... K>
-inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP], typename P::vec (&EOut)[GROUP],
+inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sum_out)[GROUP], typename P::vec (&E_out)[GROUP],
                         std::index_sequence<K...>) {
     using vec = typename P::vec;
     constexpr int L = P::LANES;
@@ -100,7 +100,7 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP],
     const float* __restrict x = a.x;
     const float* __restrict xup = a.xu;
     const typename P::dvec eta = P::dset1(a.eta);
-    const int n = a.nInputs;
+    const int n = a.n_inputs;
     auto xu_at = [&](int j) { return U != 0 ? P::dset1(double(xup[j])) : typename P::dvec{}; };
     vec sum[NB], E[NB];
     ((sum[K] = vec{}, E[K] = vec{}), ...);
@@ -127,7 +127,7 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sumOut)[GROUP],
             (accumulate<P>(taken<P, (U / pow3(K)) % 3>(w + K * stride, a.mask[K], xu, eta), xs, sum[K], E[K]), ...);
         }
     }
-    ((sumOut[K] = sum[K], EOut[K] = E[K]), ...);
+    ((sum_out[K] = sum[K], E_out[K] = E[K]), ...);
 }
 
 template <class P, int NB, unsigned U>
@@ -153,7 +153,7 @@ inline typename P::vec store_sums(const Interleaved& lay, int b, float* out, flo
                                   typename P::vec E) {
     constexpr int L = P::LANES;
     const int first = L * b;
-    if (first + L <= lay.nNodes) {
+    if (first + L <= lay.n_nodes) {
         P::storeu(out + first, sum);
         P::storeu(dist + first, E);
         return E;
@@ -210,8 +210,8 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
     using vec = typename P::vec;
     using ivec = typename P::ivec;
     constexpr int L = P::LANES;
-    const int nInputs = NI > 0 ? NI : lay.nInputs;
-    const std::size_t stride = lay.blockFloats;
+    const int n_inputs = NI > 0 ? NI : lay.n_inputs;
+    const std::size_t stride = lay.block_floats;
     const float* __restrict w = lay.w + std::size_t(b0) * stride;
     // A known number of inputs keeps the pattern in registers.
     vec xv[NI > 0 ? NI : 1];
@@ -230,33 +230,33 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
         if constexpr (P::UNROLL_PLAIN) {
             // A loop of 3 or 4 turns per block costs more than its body.
 #pragma GCC unroll 4
-            for (int j = 0; j < nInputs; ++j) term(j);
+            for (int j = 0; j < n_inputs; ++j) term(j);
         } else {
-            for (int j = 0; j < nInputs; ++j) term(j);
+            for (int j = 0; j < n_inputs; ++j) term(j);
         }
         w += stride * std::size_t(step);
     };
-    vec laneMin = P::set1(INFINITY);
-    ivec laneIdx = P::iset1(-1);
+    vec lane_min = P::set1(INFINITY);
+    ivec lane_index = P::iset1(-1);
     typename P::nan_acc nan = P::nan_none();
     ivec idx = P::iota(L * b0);
-    const ivec idxStep = P::iset1(L * step);
+    const ivec index_step = P::iset1(L * step);
     // "Not greater": an equal distance further on takes over. Without NaN
     // the smaller of the two is the one taken.
     auto track = [&](vec E, typename P::mask take) {
-        laneMin = P::min(E, laneMin);
-        laneIdx = P::iselect(take, laneIdx, idx);
-        idx = P::iadd(idx, idxStep);
+        lane_min = P::min(E, lane_min);
+        lane_index = P::iselect(take, lane_index, idx);
+        idx = P::iadd(idx, index_step);
     };
-    const int bFull = lay.nNodes / L < b1 ? lay.nNodes / L : b1;
+    const int b_full = lay.n_nodes / L < b1 ? lay.n_nodes / L : b1;
     int b = b0;
-    for (; b < bFull; b += step) {
+    for (; b < b_full; b += step) {
         vec sum, E;
         distances(sum, E);
         P::storeu(out + L * b, sum);
         P::storeu(dist + L * b, E);
         P::nan_take(nan, E);
-        track(E, P::not_greater(E, laneMin));
+        track(E, P::not_greater(E, lane_min));
     }
     if (b < b1) {
         // The last block, with padding lanes: stored nowhere, never the nearest.
@@ -267,14 +267,14 @@ void plain_sweep(const Interleaved& lay, const float* __restrict x, float* __res
         P::store_lanes(dist + L * b, valid, E);
         E = P::blend(valid, P::set1(INFINITY), E);
         P::nan_take(nan, E);
-        track(E, P::not_greater_on(valid, E, laneMin));
+        track(E, P::not_greater_on(valid, E, lane_min));
     }
-    // NaN never enters laneMin, so the nearest node is worked out without a
+    // NaN never enters lane_min, so the nearest node is worked out without a
     // branch; with a NaN the caller ignores it.
     best.nan = P::any_nan(nan);
-    const vec m = P::min_all(laneMin);
+    const vec m = P::min_all(lane_min);
     best.min = P::first(m);
-    best.index = P::last_index_at(laneMin, m, laneIdx);
+    best.index = P::last_index_at(lane_min, m, lane_index);
 }
 
 template <class P>
@@ -282,18 +282,18 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
            int step, bool backward, RangeWinner& best) {
     // Long rows keep the blocks side by side, which hides the latency of the
     // sums. Short ones track the nearest node as they go, in node order.
-    if (!u.active && lay.nInputs <= PLAIN_MAX_INPUTS) {
-        return with_inputs(lay.nInputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, step, best); });
+    if (!u.active && lay.n_inputs <= PLAIN_MAX_INPUTS) {
+        return with_inputs(lay.n_inputs, [&](auto NI) { plain_sweep<P, NI()>(lay, x, out, dist, b0, b1, step, best); });
     }
     const GroupFn<P>* const table4 = group_table<P, GROUP>(std::make_index_sequence<pow3(GROUP)>{});
     const GroupFn<P>* const table2 = group_table<P, 2>(std::make_index_sequence<pow3(2)>{});
-    const std::size_t stride = lay.blockFloats;
+    const std::size_t stride = lay.block_floats;
     GroupArgs<P> a;
     a.stride = stride * std::size_t(step);
     a.x = x;
     a.xu = u.x;
     a.eta = u.eta;
-    a.nInputs = lay.nInputs;
+    a.n_inputs = lay.n_inputs;
     LaneBest<P> lanes;
     typename P::vec sum[GROUP], E[GROUP];
     // The nearest node is found from the finished distances, so the order of
@@ -342,14 +342,14 @@ inline void many_group(const Interleaved& lay, const int32_t* blocks, const floa
     const float* w[NB];
     const float* x[NK];
 #pragma GCC unroll 8
-    for (int b = 0; b < NB; ++b) w[b] = lay.w + std::size_t(blocks[b]) * lay.blockFloats;
+    for (int b = 0; b < NB; ++b) w[b] = lay.w + std::size_t(blocks[b]) * lay.block_floats;
 #pragma GCC unroll 8
     for (int k = 0; k < NK; ++k) x[k] = xs[k];
 #pragma GCC unroll 8
     for (int b = 0; b < NB; ++b)
 #pragma GCC unroll 8
         for (int k = 0; k < NK; ++k) sum[b][k] = E[b][k] = vec{};
-    const int n = lay.nInputs;
+    const int n = lay.n_inputs;
     for (int j = 0; j < n; ++j) {
         vec xv[NK];
 #pragma GCC unroll 8
@@ -396,10 +396,10 @@ void many_n(const Interleaved& lay, const float* const* xs, float* const* out, f
 }
 
 template <class P>
-void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* const* out, float* const* dist,
+void many(const Interleaved& lay, int n_patterns, const float* const* xs, float* const* out, float* const* dist,
           const int32_t* blocks, int count) {
     static_assert(MANY_PATTERNS == 4);
-    switch (nPatterns) {
+    switch (n_patterns) {
     case 1:
         return many_n<P, 1>(lay, xs, out, dist, blocks, count);
     case 2:
@@ -414,23 +414,24 @@ void many(const Interleaved& lay, int nPatterns, const float* const* xs, float* 
 }
 
 // The nearest node of a finished row of distances (indexed like the lanes),
-// by the rule of findwinner; with a NaN in the row, nan is set instead.
+// by the winner rule (net/winner_rule.h); with a NaN in the row, nan is set
+// instead.
 template <class P>
 void nearest(const Interleaved& lay, const float* dist, RangeWinner& best) {
     constexpr int L = P::LANES;
     LaneBest<P> lanes;
-    for (int b = 0; b < lay.nBlocks; ++b) {
+    for (int b = 0; b < lay.n_blocks; ++b) {
         const typename P::mask valid = P::valid_mask(lay, b);
         lanes.take(P::blend(valid, P::set1(INFINITY), P::load_lanes(dist + L * b, valid)));
     }
-    lanes.into(lay, dist, 0, lay.nBlocks, 1, best);
+    lanes.into(lay, dist, 0, lay.n_blocks, 1, best);
 }
 
 template <class P, int NI>
 void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     constexpr int L = P::LANES;
-    const int nInputs = NI > 0 ? NI : lay.nInputs;
-    const std::size_t stride = lay.blockFloats;
+    const int n_inputs = NI > 0 ? NI : lay.n_inputs;
+    const std::size_t stride = lay.block_floats;
     const typename P::dvec eta = P::dset1(u.eta);
     const typename P::vec zero{};
     const Square sq = u.sq;
@@ -454,13 +455,13 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int
             // a handful of inputs, where the test costs more than it saves.
             const int half = (m & LOW) == 0 ? L / 2 : 0;
             const unsigned hm = half ? m >> (L / 2) : m;
-            for (int j = 0; j < nInputs; ++j) {
+            for (int j = 0; j < n_inputs; ++j) {
                 float* wj = w + std::size_t(j) * L;
                 P::store_half(wj, half, hm, updated_half<P>(wj + half, P::dset1(double(xu[j])), eta));
             }
             continue;
         }
-        for (int j = 0; j < nInputs; ++j) {
+        for (int j = 0; j < n_inputs; ++j) {
             float* wj = w + std::size_t(j) * L;
             const typename P::vec wv = updated_at<P>(wj, NI > 0 ? xv[j] : P::dset1(double(xu[j])), eta);
             P::store_aligned_lanes(wj, mask, m == P::ALL_BITS, wv);
@@ -471,7 +472,7 @@ void apply_n(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int
 template <class P>
 void apply(const Interleaved& lay, const PendingUpdate& u, int b0, int b1, int step) {
     if (!u.active) return;
-    with_inputs(lay.nInputs, [&](auto NI) { apply_n<P, NI()>(lay, u, b0, b1, step); });
+    with_inputs(lay.n_inputs, [&](auto NI) { apply_n<P, NI()>(lay, u, b0, b1, step); });
 }
 
 // The passes of the instruction set P.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "net/vector_arith.h"
+#include "net/winner_rule.h"
 
 // The per-step passes below run millions of times: they allocate nothing,
 // make no system call and work on the network state in place.
@@ -21,9 +22,7 @@ int16_t findwinner(Network& net, int16_t p) {
     for (int i = 0; i < net.nOutputNodes; ++i) {
         const float EuclideanDistance = squared_distance(x, net.Weights[i], net.nInputNodes);
         dist[i] = EuclideanDistance;
-        // "Not greater than": an equal distance takes over, so ties go to the
-        // highest index.
-        if (i == 0 || !(EuclideanDistance > MinimunDistance)) {
+        if (is_new_nearest(i == 0, EuclideanDistance, MinimunDistance)) {
             MinimunDistance = EuclideanDistance;
             Winner = int16_t(i);
         }
@@ -34,13 +33,13 @@ int16_t findwinner(Network& net, int16_t p) {
 void update(Network& net, int16_t p, const Square& sq) {
     const float* x = net.out0[p];
     const double eta = net.eta;
-    const int nInputs = net.nInputNodes;
+    const int n_inputs = net.nInputNodes;
     for (int h = sq.left; h <= sq.right; ++h) {
         for (int v = sq.top; v <= sq.bottom; ++v) {
             const int n = net.Side * v + h;
             net.Dead[n] = 0.0f;
             float* w = net.Weights[n];
-            for (int j = 0; j < nInputs; ++j) w[j] = float((double(x[j]) - double(w[j])) * eta + double(w[j]));
+            for (int j = 0; j < n_inputs; ++j) w[j] = float((double(x[j]) - double(w[j])) * eta + double(w[j]));
         }
     }
 }

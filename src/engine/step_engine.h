@@ -15,6 +15,8 @@ struct Square {
     int left, right, top, bottom;
 };
 
+inline bool is_empty(const Square& sq) { return sq.left > sq.right || sq.top > sq.bottom; }
+
 // An engine may keep state between steps (its own copy of the weights, worker
 // threads). While training runs that copy is the authoritative one;
 // net.Weights is current again after sync and finish.

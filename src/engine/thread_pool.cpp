@@ -83,20 +83,20 @@ private:
 // Share k of a job: chunks k, k + n, k + 2n ... A part of the map that
 // costs more than the rest (where the update falls, rows of nodes next to
 // each other) is so spread over every thread instead of landing on a few.
-uint64_t share_count(int k, int n, int nChunks) { return k < nChunks ? uint64_t((nChunks - k + n - 1) / n) : 0; }
+uint64_t share_count(int k, int n, int n_chunks) { return k < n_chunks ? uint64_t((n_chunks - k + n - 1) / n) : 0; }
 
 }  // namespace
 
-ThreadPool::ThreadPool(int nThreads) {
-    if (nThreads < 1) nThreads = 1;
-    const std::size_t n = std::size_t(nThreads);
+ThreadPool::ThreadPool(int n_threads) {
+    if (n_threads < 1) n_threads = 1;
+    const std::size_t n = std::size_t(n_threads);
     shares_ = std::vector<Share>(n);
     reports_ = std::vector<Report>(n);
     naps_ = std::vector<Nap>(n);
-    lastUsed_.assign(n, 0);
-    callerWatch_.last.resize(n);
+    last_used_.assign(n, 0);
+    caller_watch_.last.resize(n);
     workers_.reserve(n - 1);
-    for (int k = 1; k < nThreads; ++k) workers_.emplace_back([this, k] { work(k); });
+    for (int k = 1; k < n_threads; ++k) workers_.emplace_back([this, k] { work(k); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -115,26 +115,26 @@ bool ThreadPool::read_job(uint32_t seq, Snapshot& job) const {
     job.fn = job_.fn.load(std::memory_order_relaxed);
     job.arg = job_.arg.load(std::memory_order_relaxed);
     job.n = job_.n.load(std::memory_order_relaxed);
-    job.nChunks = job_.nChunks.load(std::memory_order_relaxed);
+    job.n_chunks = job_.n_chunks.load(std::memory_order_relaxed);
     job.backward = job_.backward.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     return job_.seq.load(std::memory_order_relaxed) == seq;
 }
 
 int ThreadPool::claim(int k, const Snapshot& job) {
-    const uint64_t count = share_count(k, job.n, job.nChunks);
+    const uint64_t count = share_count(k, job.n, job.n_chunks);
     if (count == 0) return -1;
     const uint64_t tag = job.gen & TAG_MASK;
     std::atomic<uint64_t>& word = shares_[std::size_t(k)].word;
     uint64_t v = word.load(std::memory_order_relaxed);
     for (;;) {
-        const uint64_t vTag = v >> NEXT_BITS;
+        const uint64_t v_tag = v >> NEXT_BITS;
         uint64_t next, desired;
-        if (vTag == tag) {
+        if (v_tag == tag) {
             next = v & NEXT_MASK;
             if (next >= count) return -1;
             desired = v + 1;
-        } else if (older(vTag, tag)) {
+        } else if (older(v_tag, tag)) {
             next = 0;  // the first claim of this job
             desired = tag << NEXT_BITS | 1;
         } else {
@@ -159,10 +159,10 @@ int ThreadPool::run_share(int self, int k, const Snapshot& job, uint32_t& done) 
 }
 
 bool ThreadPool::used_up(int k, const Snapshot& job, uint64_t v) const {
-    const uint64_t count = share_count(k, job.n, job.nChunks);
-    const uint64_t tag = job.gen & TAG_MASK, vTag = v >> NEXT_BITS;
-    if (vTag == tag) return (v & NEXT_MASK) >= count;
-    return !older(vTag, tag) || count == 0;
+    const uint64_t count = share_count(k, job.n, job.n_chunks);
+    const uint64_t tag = job.gen & TAG_MASK, v_tag = v >> NEXT_BITS;
+    if (v_tag == tag) return (v & NEXT_MASK) >= count;
+    return !older(v_tag, tag) || count == 0;
 }
 
 void ThreadPool::start_watch(Watch& watch, const Snapshot& job, Clock::duration own, int ran) const {
@@ -196,9 +196,9 @@ void ThreadPool::publish(int self, uint64_t gen, uint32_t done) {
     // Either the caller, about to sleep, sees this report, or this thread
     // sees that it sleeps.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (callerSleeps_.load(std::memory_order_relaxed)) {
-        callerWake_.fetch_add(1);
-        wake_all(callerWake_);
+    if (caller_sleeps_.load(std::memory_order_relaxed)) {
+        caller_wake_.fetch_add(1);
+        wake_all(caller_wake_);
     }
 }
 
@@ -210,16 +210,16 @@ int ThreadPool::chunks_done(uint64_t gen) const {
     return done;
 }
 
-void ThreadPool::run(int n, int nChunks, Job fn, void* arg, bool backward) {
+void ThreadPool::run(int n, int n_chunks, Job fn, void* arg, bool backward) {
     if (n > size()) n = size();
-    if (n > nChunks) n = nChunks;
-    if (n <= 1 || uint64_t(nChunks) > NEXT_MASK) {
-        for (int i = 0; i < nChunks; ++i) fn(arg, backward ? nChunks - 1 - i : i, reports_[0].slot);
+    if (n > n_chunks) n = n_chunks;
+    if (n <= 1 || uint64_t(n_chunks) > NEXT_MASK) {
+        for (int i = 0; i < n_chunks; ++i) fn(arg, backward ? n_chunks - 1 - i : i, reports_[0].slot);
         return;
     }
-    const Snapshot job{job_.gen.load(std::memory_order_relaxed) + 1, fn, arg, n, nChunks, backward};
+    const Snapshot job{job_.gen.load(std::memory_order_relaxed) + 1, fn, arg, n, n_chunks, backward};
     for (int k = 0; k < n; ++k) {
-        uint64_t& last = lastUsed_[std::size_t(k)];
+        uint64_t& last = last_used_[std::size_t(k)];
         if (job.gen - last >= RETAG_AFTER)
             shares_[std::size_t(k)].word.store(((job.gen - 1) & TAG_MASK) << NEXT_BITS, std::memory_order_relaxed);
         last = job.gen;
@@ -231,7 +231,7 @@ void ThreadPool::run(int n, int nChunks, Job fn, void* arg, bool backward) {
     job_.fn.store(fn, std::memory_order_relaxed);
     job_.arg.store(arg, std::memory_order_relaxed);
     job_.n.store(n, std::memory_order_relaxed);
-    job_.nChunks.store(nChunks, std::memory_order_relaxed);
+    job_.n_chunks.store(n_chunks, std::memory_order_relaxed);
     job_.backward.store(backward, std::memory_order_relaxed);
     job_.parked.store(false, std::memory_order_relaxed);
     // Sequentially consistent on both sides: either a worker about to sleep
@@ -247,10 +247,10 @@ void ThreadPool::run(int n, int nChunks, Job fn, void* arg, bool backward) {
     uint32_t done = 0;
     const auto start = Clock::now();
     const int ran = run_share(0, 0, job, done);
-    Watch& watch = callerWatch_;
+    Watch& watch = caller_watch_;
     start_watch(watch, job, Clock::now() - start, ran);
     Waiting w;
-    while (int(done) + chunks_done(job.gen) < nChunks) {
+    while (int(done) + chunks_done(job.gen) < n_chunks) {
         if (!w.look()) continue;
         if (watch.on && w.waited() > watch.next) {
             watch.on = help(0, job, done, watch);
@@ -262,11 +262,11 @@ void ThreadPool::run(int n, int nChunks, Job fn, void* arg, bool backward) {
             continue;
         }
         // A chunk is out on a thread that has lost its processor for long.
-        const uint32_t seen = callerWake_.load();
-        callerSleeps_.store(true);
+        const uint32_t seen = caller_wake_.load();
+        caller_sleeps_.store(true);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (int(done) + chunks_done(job.gen) < nChunks) wait_on(callerWake_, seen);
-        callerSleeps_.store(false, std::memory_order_relaxed);
+        if (int(done) + chunks_done(job.gen) < n_chunks) wait_on(caller_wake_, seen);
+        caller_sleeps_.store(false, std::memory_order_relaxed);
     }
 }
 

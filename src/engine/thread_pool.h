@@ -40,21 +40,21 @@ public:
     // fn(arg, chunk, slot): slot is the running thread's own.
     using Job = void (*)(void* arg, int chunk, void* slot);
 
-    // nThreads counts the caller: nThreads - 1 workers are started.
-    explicit ThreadPool(int nThreads);
+    // n_threads counts the caller: n_threads - 1 workers are started.
+    explicit ThreadPool(int n_threads);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     int size() const { return int(workers_.size()) + 1; }
 
-    // Runs fn once for every chunk c in 0 .. nChunks - 1 on up to n threads,
+    // Runs fn once for every chunk c in 0 .. n_chunks - 1 on up to n threads,
     // the caller among them; returns when all have returned. On one thread
     // the caller runs them all, in order. Backward: each thread runs its
     // share from its last chunk to its first (on one thread, from the last
     // chunk down): a share a little larger than the cache then starts where
     // the last job left the cache full.
-    void run(int n, int nChunks, Job fn, void* arg, bool backward = false);
+    void run(int n, int n_chunks, Job fn, void* arg, bool backward = false);
 
     // The slot of thread k (0: the caller). What the last run wrote there is
     // the caller's to read until the next run; a thread that ran no chunk
@@ -73,7 +73,7 @@ private:
         std::atomic<Job> fn{nullptr};
         std::atomic<void*> arg{nullptr};
         std::atomic<int> n{0};
-        std::atomic<int> nChunks{0};
+        std::atomic<int> n_chunks{0};
         std::atomic<bool> backward{false};
         std::atomic<bool> parked{false};
         std::atomic<bool> stop{false};
@@ -96,7 +96,7 @@ private:
         uint64_t gen;
         Job fn;
         void* arg;
-        int n, nChunks;
+        int n, n_chunks;
         bool backward;
     };
 
@@ -131,9 +131,9 @@ private:
         std::atomic<bool> asleep{false};
     };
     std::vector<Nap> naps_;
-    std::vector<uint64_t> lastUsed_;  // the caller's own: the job that last used each share
-    Watch callerWatch_;
+    std::vector<uint64_t> last_used_;  // the caller's own: the job that last used each share
+    Watch caller_watch_;
     Announcement job_;
-    alignas(64) std::atomic<uint32_t> callerWake_{0};  // the word a sleeping caller waits on
-    std::atomic<bool> callerSleeps_{false};
+    alignas(64) std::atomic<uint32_t> caller_wake_{0};  // the word a sleeping caller waits on
+    std::atomic<bool> caller_sleeps_{false};
 };

@@ -5,20 +5,10 @@
 #include <vector>
 
 #include "net/vector_arith.h"
+#include "net/winner_rule.h"
 #include "platform/parallel_slices.h"
 
-int16_t second_nearest(const float* dist, int nNodes, int16_t winner) {
-    float MinimunDistance = 0.0f;
-    int16_t second = -1;
-    for (int i = 0; i < nNodes; ++i) {
-        if (i == winner) continue;
-        if (second < 0 || !(dist[i] > MinimunDistance)) {
-            MinimunDistance = dist[i];
-            second = int16_t(i);
-        }
-    }
-    return second;
-}
+int16_t second_nearest(const float* dist, int nNodes, int16_t winner) { return nearest_node(dist, nNodes, winner); }
 
 bool grid_neighbours(int a, int b, int side) {
     const int dr = std::abs(a / side - b / side);
