@@ -32,8 +32,8 @@ int descriptor_of_name(const char* name) {
     if (std::strcmp(name, "/dev/stdout") == 0) return 1;
     if (std::strcmp(name, "/dev/stderr") == 0) return 2;
     const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
-    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                      std::string("/proc/thread-self/fd/"), own}) {
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"), own}) {
         const int fd = after_prefix(name, prefix);
         if (fd >= 0) return fd;
     }
