@@ -130,8 +130,9 @@ TEST(Clashes, TakeInTheFileADescriptorNameHolds) {
     const Finished f = run_with_stdout(fd, {"a.run"});
     close(fd);
     EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, "a.run: record 1, field 1 (results): /dev/stdout is the same file as field 2 (patterns), which the "
-                     "run reads\n");
+    EXPECT_EQ(f.err,
+              "a.run: record 1, field 1 (results): /dev/stdout is the same file as field 2 (patterns), which the "
+              "run reads\n");
     EXPECT_EQ(read_file("p.txt"), PATTERNS);
 }
 
@@ -179,13 +180,16 @@ const std::string REPORT_STOPS = "; the report stops here\n";
 INSTANTIATE_TEST_SUITE_P(
     WholeProgram, GuardedFilesTest,
     testing::Values(
-        Guarded{"the run file named index.html", "index.html", "1\n" + run_line("r.out"),
+        Guarded{"the run file named index.html",
+                "index.html",
+                "1\n" + run_line("r.out"),
                 {{"MORVANE_REPORT", "."}},
                 [] { write_file("keys", ""); },
                 "MORVANE_REPORT: ./index.html is the run file, which the program reads or writes" + REPORT_STOPS,
                 {"index.html"}},
-        Guarded{"the pattern file named summary.tsv", "a.run", "2\n" + run_line("r.out", "summary.tsv") +
-                                                                   run_line("r2.out", "summary.tsv", "RAMDOM", "d2.out"),
+        Guarded{"the pattern file named summary.tsv",
+                "a.run",
+                "2\n" + run_line("r.out", "summary.tsv") + run_line("r2.out", "summary.tsv", "RAMDOM", "d2.out"),
                 {{"MORVANE_REPORT", "."}},
                 [] {
                     write_file("summary.tsv", PATTERNS);
@@ -194,7 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "MORVANE_REPORT: ./summary.tsv is the same file as summary.tsv, which the program reads or writes" +
                     REPORT_STOPS,
                 {"summary.tsv"}},
-        Guarded{"a link from the report to the run file", "a.run", "1\n" + run_line("r.out"),
+        Guarded{"a link from the report to the run file",
+                "a.run",
+                "1\n" + run_line("r.out"),
                 {{"MORVANE_REPORT", "rep"}},
                 [] {
                     fs::create_directory("rep");
@@ -203,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "MORVANE_REPORT: rep/index.html is the run file, which the program reads or writes" + REPORT_STOPS,
                 {"a.run"}},
-        Guarded{"the pattern file named as a picture", "a.run", "1\n" + run_line("r.out", "snap/00001.png"),
+        Guarded{"the pattern file named as a picture",
+                "a.run",
+                "1\n" + run_line("r.out", "snap/00001.png"),
                 {{"MORVANE_SNAPSHOTS", "snap"}},
                 [] {
                     fs::create_directory("snap");
