@@ -29,7 +29,8 @@ std::string display_name(const ScreenSettings& settings) {
 }
 
 void keep_pictures(Screen& screen, const ScreenSettings& settings) {
-    if (!settings.snapshots.empty()) screen.keys = with_snapshots(std::move(screen.keys), screen.g, settings.snapshots);
+    if (!settings.snapshots.empty())
+        screen.keys = with_snapshots(std::move(screen.keys), screen.g, settings.snapshots, settings.guarded);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 
@@ -17,8 +18,9 @@ struct Screen {
 
 // How the screen starts, from the program's environment.
 struct ScreenSettings {
-    std::string display;    // MORVANE_DISPLAY as given: "headless" or "window"; empty: not given
-    std::string snapshots;  // MORVANE_SNAPSHOTS, a folder found fit for pictures; empty: no pictures
+    std::string display;                    // MORVANE_DISPLAY as given: "headless" or "window"; empty: not given
+    std::string snapshots;                  // MORVANE_SNAPSHOTS, a folder found fit for pictures; empty: no pictures
+    const GuardedFiles* guarded = nullptr;  // files no picture may replace; none: any
 };
 
 // Starts the screen. On failure (an unknown display name among them) writes

@@ -10,9 +10,7 @@
 
 #include "driver/run_file.h"
 
-// "The same file": the same device and inode for files that exist, the same
-// path once resolved (symbolic links followed) for names not yet taken.
-// Devices, FIFOs and other special files are written as they are and never
-// clash. A clash stops the program (Fatal, status 1) with a message naming
+// "The same file" as platform/file_identity.h has it: by what a name holds,
+// however it is spelled. A clash stops the program (Fatal, status 1) with a message naming
 // the record, both fields and the name.
 void refuse_clashing_outputs(FILE* fpRun, const std::string& runFileName, int record, const RunRecord& rec);

@@ -16,6 +16,7 @@
 #include "engine/fast_engine.h"
 #include "net/network.h"
 #include "net/random.h"
+#include "platform/file_identity.h"
 #include "platform/keyboard.h"
 
 class ReportSession;
@@ -35,6 +36,7 @@ struct Program {
     std::optional<uint16_t> seed;     // of random weights (MORVANE_SEED); none: the clock
     FastEngine fast;                  // the passes this machine runs fastest (MORVANE_KERNEL, MORVANE_THREADS)
     ReportSession* report = nullptr;  // MORVANE_REPORT, when it names a folder
+    GuardedFiles guarded;  // the run file and the files of the runs read so far: no report or picture over them
 
     explicit Program(const TrainingEnvironment& env) : seed(env.seed), fast(env.kernel, env.threads) {}
     Program(const Program&) = delete;

@@ -16,7 +16,9 @@ int run_program(int argc, char* const* argv, Screen& screen, const ScreenStart& 
     std::unique_ptr<ReportSession> report;
     if (!env.report.empty()) report = std::make_unique<ReportSession>(env.report);
     prog.report = report.get();
-    start_screen(screen, env.screen);
+    ScreenSettings screen_settings = env.screen;
+    screen_settings.guarded = &prog.guarded;
+    start_screen(screen, screen_settings);
     const std::unique_ptr<Monitor> monitor = make_screen_monitor(screen);
     prog.monitor = monitor.get();
     prog.keys = screen.keys.get();

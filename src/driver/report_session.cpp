@@ -41,6 +41,7 @@ void present_all(Network& net, StepEngine& engine, int16_t* winners) {
 }
 
 void ReportSession::run_starts(const Program& prog) {
+    guarded_ = &prog.guarded;
     curve_.points.clear();
     if (failed_) return;
     curve_.points.reserve(prog.net.nIterations > 0 ? std::size_t(prog.net.nIterations) : 0);
@@ -65,17 +66,31 @@ void ReportSession::notice(const std::string& what) {
     say("MORVANE_REPORT: " + what + "; the report stops here\n");
 }
 
-bool ReportSession::write(const std::string& name, const std::string& text) {
+bool ReportSession::stage(const std::string& name, const std::string& text, OutputFile& out) {
     if (failed_) return false;
     const std::string path = dir_ + "/" + name;
-    OutputFile out;
+    std::string which;
+    if (guarded_ && is_guarded(*guarded_, path.c_str(), which)) {
+        notice(path + (which.empty() ? std::string(" is the run file") : " is the same file as " + which) +
+               ", which the program reads or writes");
+        return false;
+    }
     if (!open_output(out, path.c_str())) {
         notice("can't create file " + path + ": " + std::strerror(errno));
         return false;
     }
     output_write(out, text.data(), text.size());
     std::string failure;
-    if (finish_output(out, failure)) return true;
+    if (complete_output(out, failure)) return true;
+    notice(failure);
+    return false;
+}
+
+bool ReportSession::write(const std::string& name, const std::string& text) {
+    OutputFile out;
+    if (!stage(name, text, out)) return false;
+    std::string failure;
+    if (place_output(out, failure)) return true;
     notice(failure);
     return false;
 }
@@ -132,6 +147,11 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     const RunEntry& e = runs_.back();
     if (!write(folder + "/curve.tsv", curve_tsv(e.curve))) return;
     if (!write(folder + "/nodes.tsv", nodes_tsv(e.quality))) return;
-    if (!write("summary.tsv", summary_tsv(runs_))) return;
-    write("index.html", index_html(prog.runFileName, runs_));
+    // The table and the page describe the same runs: neither replaces its
+    // name before both are complete.
+    OutputFile table, page;
+    if (!stage("summary.tsv", summary_tsv(runs_), table)) return;
+    if (!stage("index.html", index_html(prog.runFileName, runs_), page)) return;
+    std::string failure;
+    if (!place_output(page, failure) || !place_output(table, failure)) notice(failure);
 }

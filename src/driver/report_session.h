@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "driver/training.h"
+#include "platform/file_identity.h"
+#include "platform/output_file.h"
 #include "report/learning_curve.h"
 #include "report/run_entry.h"
 
@@ -33,9 +35,12 @@ private:
     void report_run(Program& prog, int16_t r, Outcome outcome);
     // Writes text to DIR/name; false (after the one notice) when it cannot.
     bool write(const std::string& name, const std::string& text);
+    // write up to the moment the file would replace its name (place_output's).
+    bool stage(const std::string& name, const std::string& text, OutputFile& out);
     void notice(const std::string& what);
 
     std::string dir_;
+    const GuardedFiles* guarded_ = nullptr;  // the program's, from the first run
     bool failed_ = false;
     std::vector<RunEntry> runs_;
     LearningCurve curve_;

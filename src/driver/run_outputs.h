@@ -7,12 +7,23 @@
 
 #include "driver/run_file.h"
 #include "net/network.h"
+#include "platform/file_identity.h"
 
 using RunFileNames = std::array<const char*, 3>;
 
+// Adds the run's inputs and outputs to the files no report or picture may replace.
+void guard_run_files(GuardedFiles& guarded, const RunRecord& rec);
+
+// Before a run trains: a weights-out or dead file that cannot be made ends
+// the program with its message now rather than after training; a results
+// file that cannot be made gets a notice that its values will go to
+// standard error, as they will.
+void check_run_outputs(const RunRecord& rec, int16_t run);
+
 // Writes the trained weights, the activations and the dead-node flags, in
-// that order; each file is complete or as it was, and a failure ends the
-// program.
+// that order, each to its temporary, and puts them in place only once all
+// three are complete: a failure in any of them ends the program with all
+// three as they were.
 void write_run_files(Network& net, const RunRecord& rec);
 
 // The names in the order write_run_files writes them: weights out, results,

@@ -14,6 +14,7 @@
 #include "net/weights.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file_identity.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     monitor.begin_run(r, prog.nRuns);
     read_run_record(prog.fpRun, prog.runFileName, r + 1, rec);
     refuse_clashing_outputs(prog.fpRun, prog.runFileName, r + 1, rec);
+    guard_run_files(prog.guarded, rec);
     if (set_up_run(net, s, rec)) say(square_notice(net.Side));
 
     // Until its files are written, a window that closes ends the program
@@ -69,6 +71,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     readweights(net, prog.rng, rec.szWeights, prog.seed);
     readpatterns(net, prog.rng, rec.szPattern);
     prepare_training(net, s);
+    check_run_outputs(rec, r + 1);
 
     if (prog.report) prog.report->run_starts(prog);
     const Outcome outcome = train(net, s, monitor, *prog.keys, prog.fast, prog.report);
@@ -101,6 +104,7 @@ int program_end(Program& prog) {
 
 int run_sequence(Program& prog) {
     prog.nRuns = read_nruns(prog.fpRun, prog.runFileName);
+    if (prog.fpRun) prog.guarded.held.push_back(identify_descriptor(fileno(prog.fpRun)));
     for (int16_t r = 0; r < prog.nRuns; ++r) {
         if (carry_out_run(prog, r) == Outcome::CtrlQ) {
             prog.aborted = true;

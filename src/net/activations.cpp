@@ -6,15 +6,22 @@
 #include "platform/console.h"
 #include "platform/output_file.h"
 
+std::string results_refused(const char* szResults) { return std::string("can't open file ") + szResults + "\n"; }
+
 void writeactivations(Network& net, const char* szResults) {
     OutputFile out;
+    write_activations_file(net, szResults, out);
+    place_output_or_stop(out);
+}
+
+void write_activations_file(Network& net, const char* szResults, OutputFile& out) {
     if (open_output(out, szResults)) {
         write_fixed6_lines(out, net.out2, net.nPatterns, net.nOutputNodes);
-        finish_output_or_stop(out);
+        complete_output_or_stop(out);
         net.p = net.nPatterns;
         return;
     }
-    sayf("can't open file %s\n", szResults);
+    say(results_refused(szResults));
 
     // Without a file the values go to the operator's stream, in pieces, so
     // that a progress line is cleared before them.

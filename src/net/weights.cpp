@@ -53,9 +53,16 @@ void readweights(Network& net, RandomSource& rng, const char* szWeights, std::op
 
 void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weights[j], net.nInputNodes); }
 
-void writeweights(const Network& net, const char* szWeightsOut) {
-    OutputFile out;
+void weights_out_refused(const char* szWeightsOut) { cannot_open(szWeightsOut); }
+
+void write_weights_file(const Network& net, const char* szWeightsOut, OutputFile& out) {
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
     write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
-    finish_output_or_stop(out);
+    complete_output_or_stop(out);
+}
+
+void writeweights(const Network& net, const char* szWeightsOut) {
+    OutputFile out;
+    write_weights_file(net, szWeightsOut, out);
+    place_output_or_stop(out);
 }

@@ -1,10 +1,13 @@
 #include "platform/exit_cleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -110,6 +113,20 @@ bool arm_temporary(const std::string& path) {
     if (path.empty() || path.size() >= PATH_MAX) return false;
     SignalsHeld held;
     return take_slot(nullptr, path.c_str());
+}
+
+int make_armed_temporary(std::string& templ) {
+    if (templ.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // Held back until the name is in the table: a signal then removes it.
+    SignalsHeld held;
+    const int fd = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A full table leaves it unarmed, as arm_temporary would: written all the same.
+    (void)take_slot(nullptr, templ.c_str());
+    return fd;
 }
 
 void disarm_temporary(const std::string& path) {

@@ -15,6 +15,11 @@
 // when it cannot be held (a name longer than PATH_MAX, too many at a time).
 bool arm_temporary(const std::string& path);
 void disarm_temporary(const std::string& path);
+// Makes a fresh temporary from templ (mkostemp's XXXXXX filled in, opened
+// close-on-exec) and arms it with no moment between in which an ending
+// signal leaves it behind (unless the table is full, as with arm_temporary).
+// Its descriptor, or -1 with errno set.
+int make_armed_temporary(std::string& templ);
 
 // Calls undo() on an ending signal while it is registered; undo must be safe in
 // a signal handler. Registering the same function twice holds it once.

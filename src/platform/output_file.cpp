@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
+#include "platform/descriptor_name.h"
 #include "platform/exit_cleanup.h"
 #include "platform/fatal.h"
 
@@ -83,54 +85,125 @@ bool plan_replacement(const char* name, Replacement& r) {
     return true;
 }
 
-bool open_temporary(OutputFile& out, const Replacement& r) {
+// The temporary's pattern: hidden, beside the file it replaces.
+std::string temporary_template(const std::string& target) {
     std::string dir, base;
-    split(r.target, dir, base);
+    split(target, dir, base);
     std::string prefix;  // a bare name stays a bare name
-    if (r.target.find('/') != std::string::npos) prefix = dir.back() == '/' ? dir : dir + "/";
-    std::string templ = prefix + "." + base + ".XXXXXX";
-    const int fd = mkostemp(templ.data(), O_CLOEXEC);
+    if (target.find('/') != std::string::npos) prefix = dir.back() == '/' ? dir : dir + "/";
+    return prefix + "." + base + ".XXXXXX";
+}
+
+bool open_temporary(OutputFile& out, const Replacement& r) {
+    std::string templ = temporary_template(r.target);
+    // Armed as it is made: Ctrl-C or a kill while it is open removes it.
+    const int fd = make_armed_temporary(templ);
     if (fd < 0) return false;
-    if (fchmod(fd, r.mode) != 0) {
+    const auto give_up = [&] {
         close(fd);
         unlink(templ.c_str());
+        disarm_temporary(templ);
         return false;
-    }
+    };
+    if (fchmod(fd, r.mode) != 0) return give_up();
     // Keep the replaced file's owner where we may (as root); otherwise it
     // becomes ours, as any new file would.
     if (r.existed && (r.uid != geteuid() || r.gid != getegid())) (void)fchown(fd, r.uid, r.gid);
     FILE* fp = fdopen(fd, "w");
-    if (!fp) {
-        close(fd);
-        unlink(templ.c_str());
-        return false;
-    }
+    if (!fp) return give_up();
     out.fp = fp;
     out.temp = templ;
     out.target = r.target;
-    // Ctrl-C or a kill while the temporary is open removes it.
-    arm_temporary(out.temp);
     return true;
+}
+
+// A descriptor name is written through a copy of its descriptor: appending
+// where it appends, from where it stands otherwise, never truncated.
+bool open_descriptor(OutputFile& out, int fd) {
+    // What our own streams hold goes before the file's text.
+    std::fflush(nullptr);
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return false;
+    out.fp = fdopen(copy, "w");
+    if (out.fp) return true;
+    close(copy);
+    return false;
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() {
-    if (fp) discard_output(*this);
+    if (fp || !temp.empty()) discard_output(*this);
 }
 
 bool open_output(OutputFile& out, const char* name) {
-    if (out.fp) discard_output(out);
+    if (out.fp || !out.temp.empty()) discard_output(out);
     out.name = name;
     out.target = name;
     out.temp.clear();
     out.error = 0;
+    const int fd = named_descriptor(name);
+    if (fd >= 0) return open_descriptor(out, fd);
     Replacement r;
-    // A folder that takes no temporary (no write permission there) may still
-    // hold a file we may write: that one is written straight.
-    if (plan_replacement(name, r) && open_temporary(out, r)) return true;
+    if (plan_replacement(name, r)) {
+        if (open_temporary(out, r)) return true;
+        // A folder that takes no temporary (no write permission there) may
+        // still hold a file we may write: that one is rewritten in place,
+        // and the operator is told what that risks.
+        out.fp = std::fopen(name, "w");
+        if (out.fp && r.existed)
+            say(out.name +
+                ": its folder takes no temporary file; it is written in place, and an interruption can leave it "
+                "part-written\n");
+        return out.fp != nullptr;
+    }
     out.fp = std::fopen(name, "w");
     return out.fp != nullptr;
+}
+
+bool open_new_output(OutputFile& out, const std::string& name) {
+    if (out.fp || !out.temp.empty()) discard_output(out);
+    out.name = name;
+    out.error = 0;
+    Replacement r;
+    r.target = name;
+    r.mode = fresh_mode();
+    return open_temporary(out, r);
+}
+
+int claim_output_name(OutputFile& out, const std::string& name) {
+    if (out.temp.empty()) return ENOENT;
+    // A link fails where the name is taken, which a rename would replace.
+    if (link(out.temp.c_str(), name.c_str()) != 0) return errno;
+    unlink(out.temp.c_str());
+    out.name = out.target = name;
+    sync_folder(name);
+    disarm_temporary(out.temp);
+    out.temp.clear();
+    return 0;
+}
+
+bool output_can_be_made(const char* name) {
+    if (named_descriptor(name) >= 0) return true;
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return !S_ISDIR(st.st_mode);
+    Replacement r;
+    // Whatever else stands in the way shows when the file is written.
+    if (!plan_replacement(name, r)) return true;
+    std::string templ = temporary_template(r.target);
+    const int fd = make_armed_temporary(templ);
+    if (fd >= 0) {
+        close(fd);
+        unlink(templ.c_str());
+        disarm_temporary(templ);
+        return true;
+    }
+    if (!r.existed) return false;
+    // Written in place: it must open for writing (not truncated here).
+    const int file = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) return false;
+    close(file);
+    return true;
 }
 
 void output_printf(OutputFile& out, const char* format, ...) {
@@ -148,7 +221,7 @@ void output_write(OutputFile& out, const char* data, size_t size) {
     if (std::fwrite(data, 1, size, out.fp) != size) out.error = errno ? errno : EIO;
 }
 
-bool finish_output(OutputFile& out, std::string& failure) {
+bool complete_output(OutputFile& out, std::string& failure) {
     if (!out.fp) return true;
     int err = out.error;
     if (std::fflush(out.fp) != 0 && err == 0) err = errno;
@@ -158,23 +231,45 @@ bool finish_output(OutputFile& out, std::string& failure) {
     if (regular && fsync(fileno(out.fp)) != 0 && err == 0) err = errno;
     if (std::fclose(out.fp) != 0 && err == 0) err = errno;
     out.fp = nullptr;
-    if (!out.temp.empty()) {
-        if (err == 0 && std::rename(out.temp.c_str(), out.target.c_str()) != 0) err = errno;
-        if (err != 0)
-            unlink(out.temp.c_str());
-        else
-            sync_folder(out.target);
-        disarm_temporary(out.temp);
-        out.temp.clear();
-    }
+    if (err == 0) return true;
+    discard_output(out);
+    failure = "error writing " + out.name + ": " + std::strerror(err);
+    return false;
+}
+
+bool place_output(OutputFile& out, std::string& failure) {
+    if (out.fp && !complete_output(out, failure)) return false;
+    if (out.temp.empty()) return true;
+    int err = 0;
+    if (std::rename(out.temp.c_str(), out.target.c_str()) != 0) err = errno;
+    if (err != 0)
+        unlink(out.temp.c_str());
+    else
+        sync_folder(out.target);
+    disarm_temporary(out.temp);
+    out.temp.clear();
     if (err == 0) return true;
     failure = "error writing " + out.name + ": " + std::strerror(err);
     return false;
 }
 
+bool finish_output(OutputFile& out, std::string& failure) {
+    return complete_output(out, failure) && place_output(out, failure);
+}
+
 void finish_output_or_stop(OutputFile& out) {
     std::string failure;
     if (!finish_output(out, failure)) fatal(failure + "\n");
+}
+
+void complete_output_or_stop(OutputFile& out) {
+    std::string failure;
+    if (!complete_output(out, failure)) fatal(failure + "\n");
+}
+
+void place_output_or_stop(OutputFile& out) {
+    std::string failure;
+    if (!place_output(out, failure)) fatal(failure + "\n");
 }
 
 void discard_output(OutputFile& out) {

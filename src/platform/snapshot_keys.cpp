@@ -10,15 +10,15 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/exit_cleanup.h"
+#include "platform/output_file.h"
 #include "platform/snapshot_png.h"
 
 namespace {
 
 class SnapshotKeys : public KeySource {
 public:
-    SnapshotKeys(std::unique_ptr<KeySource> inner, const Graphics& g, std::string dir)
-        : inner_(std::move(inner)), g_(g), dir_(std::move(dir)) {}
+    SnapshotKeys(std::unique_ptr<KeySource> inner, const Graphics& g, std::string dir, const GuardedFiles* guarded)
+        : inner_(std::move(inner)), g_(g), dir_(std::move(dir)), guarded_(guarded) {}
 
     bool kbhit() override { return polled_ = inner_->kbhit(); }
     // A read right after kbhit said a key is there (the training loop's
@@ -32,30 +32,53 @@ public:
     void set_at_stake(const std::string& what) override { inner_->set_at_stake(what); }
 
 private:
-    void snapshot() {
+    std::string picture_path(int number) const {
         char name[32];
-        std::snprintf(name, sizeof name, "%05d.png", next_++);
-        std::string path = dir_ + "/" + name;
-        // Written under another name and renamed, so a reader watching the
-        // folder never sees half a file.
-        std::string partial = path + ".part";
-        std::string error;
+        std::snprintf(name, sizeof name, "%05d.png", number);
+        return dir_ + "/" + name;
+    }
+
+    void snapshot() {
+        const std::string first = picture_path(next_);
         if (!dir_made_) {
             if (mkdir(dir_.c_str(), 0777) != 0 && errno != EEXIST) {
-                fail(path, std::strerror(errno));
+                fail(first, std::strerror(errno));
                 return;
             }
             dir_made_ = true;
         }
-        // An ending signal meanwhile removes the partial file.
-        const bool armed = arm_temporary(partial);
-        if (!write_screen_png(g_, partial, error)) {
-            fail(path, error);
-        } else if (std::rename(partial.c_str(), path.c_str()) != 0) {
-            fail(path, std::strerror(errno));
-            std::remove(partial.c_str());
+        // Written whole under a temporary name, so a reader watching the
+        // folder never sees half a file; an ending signal meanwhile removes it.
+        OutputFile out;
+        if (!open_new_output(out, first)) {
+            fail(first, std::strerror(errno));
+            return;
         }
-        if (armed) disarm_temporary(partial);
+        std::string error;
+        if (!write_screen_png_stream(g_, out.fp, error)) {
+            fail(first, error);
+            return;
+        }
+        if (!complete_output(out, error)) {
+            fail(first, error);
+            return;
+        }
+        for (;;) {
+            const std::string path = picture_path(next_++);
+            std::string which;
+            if (guarded_ && is_guarded(*guarded_, path.c_str(), which)) {
+                say("screen snapshot " + path + " skipped: it is " +
+                    (which.empty() ? std::string("the run file") : "the same file as " + which) +
+                    ", which the program reads or writes\n");
+                return;
+            }
+            const int err = claim_output_name(out, path);
+            if (err == 0) return;
+            if (err != EEXIST) {
+                fail(path, std::strerror(err));
+                return;
+            }
+        }
     }
 
     void fail(const std::string& path, const std::string& reason) {
@@ -67,6 +90,7 @@ private:
     std::unique_ptr<KeySource> inner_;
     const Graphics& g_;
     std::string dir_;
+    const GuardedFiles* guarded_;
     int next_ = 1;
     bool dir_made_ = false;
     bool warned_ = false;
@@ -88,6 +112,7 @@ std::string snapshot_folder_problem(const std::string& dir) {
     return "";
 }
 
-std::unique_ptr<KeySource> with_snapshots(std::unique_ptr<KeySource> inner, const Graphics& g, const std::string& dir) {
-    return std::make_unique<SnapshotKeys>(std::move(inner), g, dir);
+std::unique_ptr<KeySource> with_snapshots(std::unique_ptr<KeySource> inner, const Graphics& g, const std::string& dir,
+                                          const GuardedFiles* guarded) {
+    return std::make_unique<SnapshotKeys>(std::move(inner), g, dir, guarded);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <png.h>
 
+#include "platform/output_file.h"
+
 namespace {
 
 struct PngFailure {
@@ -62,19 +64,25 @@ bool write_png_file(const Graphics& g, std::FILE* f, PngFailure& failure) {
 
 }  // namespace
 
+bool write_screen_png_stream(const Graphics& g, std::FILE* f, std::string& error) {
+    PngFailure failure{};
+    if (write_png_file(g, f, failure)) return true;
+    error = failure.message;
+    return false;
+}
+
 bool write_screen_png(const Graphics& g, const std::string& path, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    OutputFile out;
+    if (!open_output(out, path.c_str())) {
         error = std::strerror(errno);
         return false;
     }
-    PngFailure failure{};
-    bool ok = write_png_file(g, f, failure);
-    if (!ok) error = failure.message;
-    if (std::fclose(f) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
+    if (!write_screen_png_stream(g, out.fp, error)) {
+        discard_output(out);
+        return false;
     }
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    std::string failure;
+    if (finish_output(out, failure)) return true;
+    error = failure;
+    return false;
 }

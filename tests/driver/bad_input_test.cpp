@@ -326,14 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
         BadInput{"half a byte-order mark in the run file", "\xEF\xBB" + two_runs(B{}),
                  "runs.txt: number of runs: not an integer\n", 1, false, B_ALL},
-        // The output files.
-        BadInput{"dead-node file in a missing folder",
-                 two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
-                 "can't create file nowhere/b.dead\n",
-                 1,
-                 true,
-                 {"b.dead"},
-                 {"b.weights", "b.results"}},
+        // The output files: a run's three are replaced together or not at all.
+        BadInput{"dead-node file in a missing folder", two_runs(b_with([](B& b) { b.dead = "nowhere/b.dead"; })),
+                 "can't create file nowhere/b.dead\n", 1, true, B_ALL},
         BadInput{"weights out in a missing folder", two_runs(b_with([](B& b) { b.weightsOut = "nowhere/b.w"; })),
                  "can't open file nowhere/b.w\n", 1, true, B_ALL},
         BadInput{"folder as the weights out",
@@ -346,20 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
                  mkdir_folder},
         BadInput{"weights out on a full disk", two_runs(b_with([](B& b) { b.weightsOut = "/dev/full"; })),
                  full("/dev/full"), 1, true, B_ALL},
-        BadInput{"results on a full disk",
-                 two_runs(b_with([](B& b) { b.results = "/dev/full"; })),
-                 full("/dev/full"),
-                 1,
-                 true,
-                 {"b.results", "b.dead"},
-                 {"b.weights"}},
-        BadInput{"dead-node file on a full disk",
-                 two_runs(b_with([](B& b) { b.dead = "/dev/full"; })),
-                 full("/dev/full"),
-                 1,
-                 true,
-                 {"b.dead"},
-                 {"b.weights", "b.results"}},
+        BadInput{"results on a full disk", two_runs(b_with([](B& b) { b.results = "/dev/full"; })), full("/dev/full"),
+                 1, true, B_ALL},
+        BadInput{"dead-node file on a full disk", two_runs(b_with([](B& b) { b.dead = "/dev/full"; })),
+                 full("/dev/full"), 1, true, B_ALL},
         BadInput{"every output to /dev/null",
                  two_runs(b_with([](B& b) { b.results = b.weightsOut = b.dead = "/dev/null"; })), "", 0, true, B_ALL},
         BadInput{"results and weights out the same", two_runs(b_with([](B& b) { b.results = "b.weights"; })),
@@ -475,7 +460,12 @@ TEST(BadInput, ResultsThatCannotBeCreatedGoToStandardError) {
     const Finished f = run_morvane({"runs.txt"});
     EXPECT_EQ(f.status, 0);
     // Run b is run a under other names, so its values are run a's.
-    EXPECT_EQ(f.err, "can't open file nowhere/b.results\n" + clean.results);
+    // Told before training, so that the operator can stop it, and again
+    // where the values come.
+    EXPECT_EQ(f.err,
+              "results file nowhere/b.results can't be created: the results of run 2 will go to standard error\n"
+              "can't open file nowhere/b.results\n" +
+                  clean.results);
     EXPECT_EQ(read_file("b.weights"), clean.weights);
     EXPECT_EQ(read_file("b.dead"), clean.dead);
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.weights",

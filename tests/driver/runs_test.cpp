@@ -159,7 +159,8 @@ TEST(Runs, DeadNodeFileThatCannotBeCreated) {
     const RunResult r = h.run("1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3 nodir/a.dead\n");
     EXPECT_EQ(r.message, "can't create file nodir/a.dead\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"a.results", "a.weights", "runs.txt"}));
+    // Found before training: neither of the run's other files is written.
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"runs.txt"}));
     EXPECT_TRUE(h.released());
 }
 

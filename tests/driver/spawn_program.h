@@ -38,6 +38,7 @@ struct Launch {
     std::map<std::string, std::string> env = {};
     std::vector<int> closed = {};
     int errFd = -1;  // standard error on this descriptor (a terminal) instead of a file
+    int outFd = -1;  // standard output on this descriptor (as a shell's >> or 1<> sets it) instead of a file
 };
 
 // A program that has not ended by then is killed and the test fails: a hang
@@ -73,7 +74,10 @@ inline Finished launch(const Launch& l) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, l.keysFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (l.outFd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, l.outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (l.errFd >= 0)
         posix_spawn_file_actions_adddup2(&fa, l.errFd, 2);
     else

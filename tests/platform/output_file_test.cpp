@@ -4,6 +4,7 @@
 
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "platform/fatal.h"
 #include "support/temp_dir.h"
+#include "temporary_shim.h"
 
 namespace {
 
@@ -149,6 +151,109 @@ TEST_F(OutputFiles, HandlersAreThoseOfBeforeOnceTheFileIsDone) {
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     EXPECT_EQ(slurp(out), "x\n");
+}
+
+// A signal that comes the moment the temporary exists, before anything else
+// is done with it, still finds it armed: the temporary goes, the signal ends
+// the process. The shim raises it from inside the making.
+TEST_F(OutputFiles, NoMomentBetweenMakingATemporaryAndArmingIt) {
+    const struct {
+        const char* what;
+        bool (*open)(OutputFile&, const std::string&);
+    } openers[] = {
+        {"a replacement", [](OutputFile& f, const std::string& name) { return open_output(f, name.c_str()); }},
+        {"a file that takes a free name", open_new_output},
+    };
+    for (const auto& opener : openers) {
+        const std::string out = write("out.txt", "old\n");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            temporary_shim::after = temporary_shim::After::raise_signal;
+            temporary_shim::signal_number = SIGTERM;
+            OutputFile f;
+            (void)opener.open(f, out);
+            _exit(0);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << opener.what;
+        EXPECT_EQ(names(), std::vector<std::string>{"out.txt"}) << opener.what;
+        EXPECT_EQ(slurp(out), "old\n") << opener.what;
+    }
+}
+
+// A name that stands for a descriptor we hold is written through it: a file
+// opened for appending keeps what it held and gets the new text after it,
+// and no temporary is renamed over the file behind it.
+TEST_F(OutputFiles, ADescriptorNameIsWrittenThroughItsDescriptor) {
+    const std::string log = write("log.txt", "EARLIER\n");
+    const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 3);
+    const std::string n = std::to_string(fd);
+    for (const std::string& name :
+         {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/" + std::to_string(getpid()) + "/fd/" + n}) {
+        OutputFile f;
+        ASSERT_TRUE(open_output(f, name.c_str())) << name;
+        output_printf(f, "%s\n", name.c_str());
+        finish_output_or_stop(f);
+    }
+    close(fd);
+    EXPECT_EQ(slurp(log), "EARLIER\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\n/proc/" + std::to_string(getpid()) +
+                              "/fd/" + n + "\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
+    // A descriptor we do not hold is no descriptor name: it cannot be opened.
+    OutputFile f;
+    EXPECT_FALSE(open_output(f, "/dev/fd/987"));
+}
+
+TEST_F(OutputFiles, WhatCanBeMadeIsToldWithoutTouchingIt) {
+    const std::string old = write("old.txt", "old\n");
+    std::filesystem::create_directories(path("folder"));
+    const struct {
+        std::string name;
+        bool can;
+    } cases[] = {
+        {old, true},         {path("new.txt"), true}, {path("missing/new.txt"), false}, {path("folder"), false},
+        {"/dev/null", true}, {"/dev/stderr", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(output_can_be_made(c.name.c_str()), c.can) << c.name;
+    EXPECT_EQ(slurp(old), "old\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "old.txt"}));
+}
+
+// A folder that takes no temporary: the file is rewritten in place, and the
+// operator is told so before it is. Run as an unprivileged user, whom the
+// folder's mode stops.
+TEST_F(OutputFiles, AFileRewrittenInPlaceIsAnnounced) {
+    const uid_t nobody = 65534;
+    const std::string ro = path("ro");
+    std::filesystem::create_directories(ro);
+    const std::string out = ro + "/out.txt", said = path("said.txt");
+    std::ofstream(out) << "old\n";
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err < 0 || dup2(err, 2) < 0) _exit(2);
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+        if (!output_can_be_made(out.c_str())) _exit(4);
+        OutputFile f;
+        if (!open_output(f, out.c_str())) _exit(5);
+        output_printf(f, "new\n");
+        std::string failure;
+        _exit(finish_output(f, failure) ? 0 : 6);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    chmod(ro.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(ws));
+    ASSERT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_EQ(slurp(out), "new\n");
+    EXPECT_EQ(slurp(said), out +
+                               ": its folder takes no temporary file; it is written in place, and an interruption "
+                               "can leave it part-written\n");
 }
 
 }  // namespace

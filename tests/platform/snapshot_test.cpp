@@ -19,6 +19,7 @@
 #include "platform/scripted_keys.h"
 #include "platform/snapshot_keys.h"
 #include "platform/snapshot_png.h"
+#include "temporary_shim.h"
 
 namespace {
 
@@ -160,12 +161,10 @@ TEST_F(Snapshots, WriteFailureNamesTheReason) {
 }
 
 // A termination while a snapshot is being written leaves no partial file.
-// The partial file's name is made a FIFO here, so the child's write is
+// The temporary is made a FIFO here (the shim), so the child's write is
 // caught midway for certain: it blocks once the pipe is full, with the file
 // open, until the signal comes.
 TEST_F(Snapshots, ATerminationMidWriteLeavesNoPartialFile) {
-    const std::string partial = dir + "/00001.png.part";
-    ASSERT_EQ(mkfifo(partial.c_str(), 0600), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -176,26 +175,113 @@ TEST_F(Snapshots, ATerminationMidWriteLeavesNoPartialFile) {
                 x = x * 1103515245u + 12345u;
                 g->pixel[y][c] = uint8_t(x >> 27);
             }
+        temporary_shim::after = temporary_shim::After::fifo;
         auto keys = with_snapshots(std::make_unique<ScriptedKeys>(), *g, dir);
         keys->getch();
         _exit(0);
     }
-    const int fd = open(partial.c_str(), O_RDONLY);  // lets the child's open go through
-    ASSERT_GE(fd, 0);
+    // A child left blocked by a failed check would hold the test's output open.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    int fd = -1, ws = 0;
+    bool exited = false;
+    for (int tries = 0; fd < 0 && !exited && tries < 10000; ++tries) {
+        for (const std::string& name : files()) {
+            if (name.rfind(".00001.png.", 0) != 0) continue;
+            // Made a plain file first, then the FIFO: wait for the FIFO.
+            fd = open((dir + "/" + name).c_str(), O_RDONLY | O_NONBLOCK);
+            struct stat st;
+            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+                close(fd);
+                fd = -1;
+            }
+        }
+        exited = waitpid(pid, &ws, WNOHANG) == pid;
+        if (exited) reaper.pid = 0;
+        usleep(1000);
+    }
+    ASSERT_GE(fd, 0) << "no temporary beside the picture";
     const int capacity = fcntl(fd, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
-    int waiting = 0, ws = 0;
-    bool exited = false;
+    int waiting = 0;
     while (!exited && (ioctl(fd, FIONREAD, &waiting) != 0 || waiting < capacity)) {
         exited = waitpid(pid, &ws, WNOHANG) == pid;
+        if (exited) reaper.pid = 0;
         usleep(1000);
     }
     ASSERT_FALSE(exited) << "the child finished a picture that cannot fit the pipe";
     kill(pid, SIGTERM);
     ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    reaper.pid = 0;
     close(fd);
     EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "the signal still ends the process";
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A name planted where a picture is written (a link in a folder others may
+// write to) is never followed: the picture goes to a temporary of its own
+// and takes the next number no file holds.
+TEST_F(Snapshots, APlantedLinkIsNeverFollowed) {
+    const std::string victim = dir + "/victim.txt";
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("mine\n", f);
+    std::fclose(f);
+    const std::string shots = dir + "/shots";
+    ASSERT_EQ(mkdir(shots.c_str(), 0777), 0);
+    for (const char* planted : {"00001.png.part", "00001.png"})
+        ASSERT_EQ(symlink(victim.c_str(), (shots + "/" + planted).c_str()), 0);
+    auto keys = with_snapshots(std::make_unique<ScriptedKeys>(), *g, shots);
+    EXPECT_EQ(keys->getch(), key::esc);
+    std::FILE* in = std::fopen(victim.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, in), 5u);
+    std::fclose(in);
+    EXPECT_STREQ(text, "mine\n");
+    expect_screen(shots + "/00002.png", *g);
+}
+
+// Two programs sharing one folder: each picture takes a number of its own,
+// and none replaces another's.
+TEST_F(Snapshots, TwoSourcesSharingAFolderNeverReplaceEachOthersPictures) {
+    Graphics first = *g, second = *g;
+    first.pixel[0][0] = 1;
+    second.pixel[0][0] = 2;
+    auto a = with_snapshots(std::make_unique<ScriptedKeys>(ScriptedKeys{'a', 'a'}), first, dir);
+    auto b = with_snapshots(std::make_unique<ScriptedKeys>(ScriptedKeys{'b'}), second, dir);
+    EXPECT_EQ(a->getch(), 'a');
+    EXPECT_EQ(b->getch(), 'b');
+    EXPECT_EQ(a->getch(), 'a');
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001.png", "00002.png", "00003.png"}));
+    expect_screen(dir + "/00001.png", first);
+    expect_screen(dir + "/00002.png", second);
+    expect_screen(dir + "/00003.png", first);
+}
+
+// A number whose name is one of the files the program guards (a run's
+// input, say) is passed over with a notice, that picture skipped.
+TEST_F(Snapshots, AGuardedFileIsNeverReplaced) {
+    const std::string patterns = dir + "/00001.png";
+    std::FILE* f = std::fopen(patterns.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1 0\n", f);
+    std::fclose(f);
+    GuardedFiles guarded;
+    guard_name(guarded, patterns);
+    auto keys = with_snapshots(std::make_unique<ScriptedKeys>(ScriptedKeys{'a'}), *g, dir, &guarded);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keys->getch(), 'a');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "screen snapshot " + patterns +
+                                                          " skipped: it is the same file as " + patterns +
+                                                          ", which the program reads or writes\n");
+    EXPECT_EQ(keys->getch(), key::esc);
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001.png", "00002.png"}));
+    expect_screen(dir + "/00002.png", *g);
 }
 
 }  // namespace

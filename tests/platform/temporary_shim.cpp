@@ -1,0 +1,35 @@
+#include "temporary_shim.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace temporary_shim {
+
+After after = After::nothing;
+int signal_number = SIGTERM;
+
+}  // namespace temporary_shim
+
+extern "C" int mkostemp(char* templ, int flags) {
+    using Real = int (*)(char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkostemp"));
+    int fd = real(templ, flags);
+    if (fd < 0) return fd;
+    switch (temporary_shim::after) {
+    case temporary_shim::After::nothing:
+        break;
+    case temporary_shim::After::raise_signal:
+        raise(temporary_shim::signal_number);
+        break;
+    case temporary_shim::After::fifo:
+        close(fd);
+        unlink(templ);
+        if (mkfifo(templ, 0600) != 0) return -1;
+        fd = open(templ, O_RDWR | flags);
+        break;
+    }
+    return fd;
+}
