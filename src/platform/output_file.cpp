@@ -253,6 +253,13 @@ bool place_output(OutputFile& out, std::string& failure) {
     return false;
 }
 
+bool place_outputs(std::initializer_list<OutputFile*> files, std::string& failure) {
+    const EndingSignalsHeld held;
+    for (OutputFile* out : files)
+        if (!place_output(*out, failure)) return false;
+    return true;
+}
+
 bool finish_output(OutputFile& out, std::string& failure) {
     return complete_output(out, failure) && place_output(out, failure);
 }

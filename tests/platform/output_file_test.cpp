@@ -256,4 +256,29 @@ TEST_F(OutputFiles, AFileRewrittenInPlaceIsAnnounced) {
                                "can leave it part-written\n");
 }
 
+// A set of files is put in place whole: a signal that comes after the
+// first rename waits until the last is done.
+TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
+    const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        OutputFile a, b;
+        if (!open_output(a, one.c_str()) || !open_output(b, two.c_str())) _exit(2);
+        output_printf(a, "new\n");
+        output_printf(b, "new\n");
+        std::string failure;
+        if (!complete_output(a, failure) || !complete_output(b, failure)) _exit(3);
+        temporary_shim::after = temporary_shim::After::rename_then_raise;
+        temporary_shim::signal_number = SIGTERM;
+        (void)place_outputs({&a, &b}, failure);
+        _exit(0);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+    EXPECT_EQ(slurp(one), "new\n");
+    EXPECT_EQ(slurp(two), "new\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"one.txt", "two.txt"}));
+}
+
 }  // namespace
