@@ -201,9 +201,16 @@ TEST_F(OutputFiles, ADescriptorNameIsWrittenThroughItsDescriptor) {
     EXPECT_EQ(slurp(log), "EARLIER\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\n/proc/" + std::to_string(getpid()) +
                               "/fd/" + n + "\n");
     EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
-    // A descriptor we do not hold is no descriptor name: it cannot be opened.
+    // A descriptor we do not hold is no descriptor name, and one open for
+    // reading only takes no text: neither can be opened.
     OutputFile f;
     EXPECT_FALSE(open_output(f, "/dev/fd/987"));
+    const int reading = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string read_only = "/dev/fd/" + std::to_string(reading);
+    EXPECT_FALSE(output_can_be_made(read_only.c_str()));
+    EXPECT_FALSE(open_output(f, read_only.c_str()));
+    close(reading);
+    EXPECT_EQ(slurp(log).substr(0, 8), "EARLIER\n");
 }
 
 TEST_F(OutputFiles, WhatCanBeMadeIsToldWithoutTouchingIt) {
