@@ -19,7 +19,8 @@ struct Cleanup {
     void (*undo)() = nullptr;
     char path[PATH_MAX] = {};
 };
-constexpr int max_cleanups = 8;
+// A run holds its three files open at once, and the module may run several.
+constexpr int max_cleanups = 32;
 Cleanup cleanups[max_cleanups];
 int registered = 0;
 
