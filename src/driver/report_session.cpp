@@ -153,5 +153,5 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     if (!stage("summary.tsv", summary_tsv(runs_), table)) return;
     if (!stage("index.html", index_html(prog.runFileName, runs_), page)) return;
     std::string failure;
-    if (!place_output(page, failure) || !place_output(table, failure)) notice(failure);
+    if (!place_outputs({&page, &table}, failure)) notice(failure);
 }

@@ -5,6 +5,7 @@
 #include "net/patterns.h"
 #include "net/weights.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/output_file.h"
 
 void guard_run_files(GuardedFiles& guarded, const RunRecord& rec) {
@@ -27,9 +28,8 @@ void write_run_files(Network& net, const RunRecord& rec) {
     write_weights_file(net, rec.szWeightsOut, weights);
     write_activations_file(net, rec.szResults, results);
     write_dead_file(net, rec.fich_dead, dead);
-    place_output_or_stop(weights);
-    place_output_or_stop(results);
-    place_output_or_stop(dead);
+    std::string failure;
+    if (!place_outputs({&weights, &results, &dead}, failure)) fatal(failure + "\n");
 }
 
 RunFileNames written_names(const RunRecord& rec) { return {rec.szWeightsOut, rec.szResults, rec.fich_dead}; }

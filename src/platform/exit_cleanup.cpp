@@ -19,7 +19,8 @@ struct Cleanup {
     void (*undo)() = nullptr;
     char path[PATH_MAX] = {};
 };
-constexpr int max_cleanups = 8;
+// A run holds its three files open at once, and the module may run several.
+constexpr int max_cleanups = 32;
 Cleanup cleanups[max_cleanups];
 int registered = 0;
 
@@ -67,21 +68,7 @@ void install_handlers() {
 
 // Changes to the table are made with the ending signals held back, so the
 // handler never sees half a slot.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : ending_signals) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
+using SignalsHeld = EndingSignalsHeld;
 
 bool take_slot(void (*undo)(), const char* path) {
     for (Cleanup& c : cleanups) {
@@ -108,6 +95,15 @@ void free_slot(Cleanup& c) {
 }
 
 }  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 bool arm_temporary(const std::string& path) {
     if (path.empty() || path.size() >= PATH_MAX) return false;

@@ -9,6 +9,8 @@
 // installed while something is registered and the earlier ones put back once
 // nothing is.
 
+#include <signal.h>
+
 #include <string>
 
 // Removes path if an ending signal comes before disarm_temporary(path). False
@@ -20,6 +22,19 @@ void disarm_temporary(const std::string& path);
 // signal leaves it behind (unless the table is full, as with arm_temporary).
 // Its descriptor, or -1 with errno set.
 int make_armed_temporary(std::string& templ);
+
+// Holds the ending signals back (in the calling thread) while it lives, for
+// steps that must not be cut apart; one that came meanwhile arrives after.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 // Calls undo() on an ending signal while it is registered; undo must be safe in
 // a signal handler. Registering the same function twice holds it once.

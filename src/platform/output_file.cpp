@@ -117,9 +117,18 @@ bool open_temporary(OutputFile& out, const Replacement& r) {
     return true;
 }
 
+bool is_writable_descriptor(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // A descriptor name is written through a copy of its descriptor: appending
 // where it appends, from where it stands otherwise, never truncated.
 bool open_descriptor(OutputFile& out, int fd) {
+    if (!is_writable_descriptor(fd)) {
+        errno = EBADF;
+        return false;
+    }
     // What our own streams hold goes before the file's text.
     std::fflush(nullptr);
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -184,7 +193,7 @@ int claim_output_name(OutputFile& out, const std::string& name) {
 }
 
 bool output_can_be_made(const char* name) {
-    if (named_descriptor(name) >= 0) return true;
+    if (const int fd = named_descriptor(name); fd >= 0) return is_writable_descriptor(fd);
     struct stat st;
     if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return !S_ISDIR(st.st_mode);
     Replacement r;
@@ -251,6 +260,13 @@ bool place_output(OutputFile& out, std::string& failure) {
     if (err == 0) return true;
     failure = "error writing " + out.name + ": " + std::strerror(err);
     return false;
+}
+
+bool place_outputs(std::initializer_list<OutputFile*> files, std::string& failure) {
+    const EndingSignalsHeld held;
+    for (OutputFile* out : files)
+        if (!place_output(*out, failure)) return false;
+    return true;
 }
 
 bool finish_output(OutputFile& out, std::string& failure) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 struct OutputFile {
@@ -61,6 +62,9 @@ void output_write(OutputFile& out, const char* data, size_t size);
 // the completed temporary over the name.
 [[nodiscard]] bool complete_output(OutputFile& out, std::string& failure);
 [[nodiscard]] bool place_output(OutputFile& out, std::string& failure);
+// place_output for each of files in turn, with no ending signal between
+// them: a set is replaced whole (or, after a failed rename, up to it).
+[[nodiscard]] bool place_outputs(std::initializer_list<OutputFile*> files, std::string& failure);
 
 // finish_output for a file the program cannot go on without (a run's own
 // files): a failure ends the program (Fatal, status 1) with

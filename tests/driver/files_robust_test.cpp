@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_support.h"
@@ -241,6 +242,35 @@ TEST(Report, ThePageAndTheTableAgreeAfterAFailure) {
     EXPECT_EQ(f.err, "MORVANE_REPORT: error writing rep/index.html: No space left on device" + REPORT_STOPS);
     EXPECT_FALSE(fs::exists("rep/summary.tsv"));
     EXPECT_EQ(read_file("r.out"), clean_results());
+}
+
+// Two programs with one snapshot folder: every picture of each is kept, and
+// neither fails on the other's names.
+TEST(Snapshots, TwoProgramsShareAFolder) {
+    ScratchDir dir;
+    write_file("p.txt", PATTERNS);
+    write_file("keys", std::string(40, ' '));
+    const std::map<std::string, std::string> env = {{"MORVANE_SEED", "5"}, {"MORVANE_SNAPSHOTS", "snap"}};
+    const auto run = [&](const std::string& name) {
+        write_file(name + ".run", "1\n" + name + ".out p.txt RAMDOM " + name + ".w 4 20 2 4 0.3 " + name + ".d\n");
+        const int err = open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Launch l{{"-M1", name + ".run"}, "keys", env};
+        l.errFd = l.outFd = err;
+        const Finished f = launch(l);
+        close(err);
+        EXPECT_EQ(f.status, 0) << name;
+    };
+    run("solo");
+    const size_t one = std::distance(fs::directory_iterator("snap"), fs::directory_iterator());
+    ASSERT_GT(one, 10u);
+    fs::remove_all("snap");
+    std::thread a(run, "a"), b(run, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(read_file("a.err"), "");
+    EXPECT_EQ(read_file("b.err"), "");
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator("snap"), fs::directory_iterator())), 2 * one);
+    EXPECT_EQ(read_file("a.out"), read_file("solo.out"));
 }
 
 }  // namespace

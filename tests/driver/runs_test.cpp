@@ -159,7 +159,9 @@ TEST(Runs, DeadNodeFileThatCannotBeCreated) {
     const RunResult r = h.run("1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4 0.3 nodir/a.dead\n");
     EXPECT_EQ(r.message, "can't create file nodir/a.dead\n");
     EXPECT_EQ(r.status, 1);
-    // Found before training: neither of the run's other files is written.
+    // Found before training: the run never trains, and neither of its other
+    // files is written.
+    EXPECT_EQ(h.monitor.calls, (std::vector<std::string>{"begin 0/1"}));
     EXPECT_EQ(files_here(), (std::vector<std::string>{"runs.txt"}));
     EXPECT_TRUE(h.released());
 }

@@ -201,9 +201,16 @@ TEST_F(OutputFiles, ADescriptorNameIsWrittenThroughItsDescriptor) {
     EXPECT_EQ(slurp(log), "EARLIER\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\n/proc/" + std::to_string(getpid()) +
                               "/fd/" + n + "\n");
     EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
-    // A descriptor we do not hold is no descriptor name: it cannot be opened.
+    // A descriptor we do not hold is no descriptor name, and one open for
+    // reading only takes no text: neither can be opened.
     OutputFile f;
     EXPECT_FALSE(open_output(f, "/dev/fd/987"));
+    const int reading = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string read_only = "/dev/fd/" + std::to_string(reading);
+    EXPECT_FALSE(output_can_be_made(read_only.c_str()));
+    EXPECT_FALSE(open_output(f, read_only.c_str()));
+    close(reading);
+    EXPECT_EQ(slurp(log).substr(0, 8), "EARLIER\n");
 }
 
 TEST_F(OutputFiles, WhatCanBeMadeIsToldWithoutTouchingIt) {
@@ -254,6 +261,31 @@ TEST_F(OutputFiles, AFileRewrittenInPlaceIsAnnounced) {
     EXPECT_EQ(slurp(said), out +
                                ": its folder takes no temporary file; it is written in place, and an interruption "
                                "can leave it part-written\n");
+}
+
+// A set of files is put in place whole: a signal that comes after the
+// first rename waits until the last is done.
+TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
+    const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        OutputFile a, b;
+        if (!open_output(a, one.c_str()) || !open_output(b, two.c_str())) _exit(2);
+        output_printf(a, "new\n");
+        output_printf(b, "new\n");
+        std::string failure;
+        if (!complete_output(a, failure) || !complete_output(b, failure)) _exit(3);
+        temporary_shim::after = temporary_shim::After::rename_then_raise;
+        temporary_shim::signal_number = SIGTERM;
+        (void)place_outputs({&a, &b}, failure);
+        _exit(0);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+    EXPECT_EQ(slurp(one), "new\n");
+    EXPECT_EQ(slurp(two), "new\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
 }  // namespace

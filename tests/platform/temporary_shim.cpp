@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ extern "C" int mkostemp(char* templ, int flags) {
     case temporary_shim::After::raise_signal:
         raise(temporary_shim::signal_number);
         break;
+    case temporary_shim::After::rename_then_raise:
+        break;
     case temporary_shim::After::fifo:
         close(fd);
         unlink(templ);
@@ -32,4 +35,12 @@ extern "C" int mkostemp(char* templ, int flags) {
         break;
     }
     return fd;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    using Real = int (*)(const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "rename"));
+    const int r = real(from, to);
+    if (temporary_shim::after == temporary_shim::After::rename_then_raise) raise(temporary_shim::signal_number);
+    return r;
 }

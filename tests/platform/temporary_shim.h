@@ -1,7 +1,7 @@
 #pragma once
-// The platform tests' own mkostemp, ahead of the C library's: it makes the
-// temporary as that one does and then, when a test asks, acts at the one
-// moment a test cannot otherwise reach: right after the file is made.
+// The platform tests' own mkostemp and rename, ahead of the C library's: they
+// do what those do and then, when a test asks, act at the one moment a test
+// cannot otherwise reach: right after a temporary is made or renamed.
 
 namespace temporary_shim {
 
@@ -9,6 +9,7 @@ enum class After {
     nothing,
     raise_signal,  // raises signal_number: as if a SIGTERM came just then
     fifo,          // the temporary becomes a FIFO that we also read, so a write blocks once it holds a pipe's worth
+    rename_then_raise,  // rename raises signal_number once it has renamed
 };
 
 extern After after;
