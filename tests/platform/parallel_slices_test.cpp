@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <system_error>
 #include <vector>
@@ -68,7 +67,7 @@ TEST(ParallelSlices, EverySliceRunsOnceWhateverStarts) {
 
         EXPECT_EQ(starts.asked, c.asked);
         for (int k = 0; k < c.n; ++k) EXPECT_EQ(runs[k].load(), 1) << "slice " << k;
-        EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0);
+        EXPECT_EQ(got, want);
         if (c.allowed == 0) {
             EXPECT_EQ(on_caller.load(), c.n) << "the caller takes every slice";
         }
