@@ -1,6 +1,17 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "net/network.h"
 #include "net/random.h"
+
+// What a pattern file says besides its numbers.
+struct PatternText {
+    std::vector<std::string> names;   // of the components, from a header that names each; else empty
+    std::string label_name;           // the header's name of the label column, when it has one
+    std::vector<std::string> labels;  // per pattern read: its label, "" when its line has none
+    bool has_labels() const;
+};
 
 // Fills out0 from the file szPattern (each pattern scaled to unit length), or
 // from a built-in density for "RAMDOM/" followed by T, C or S. A short file
@@ -8,6 +19,10 @@
 // (with a second line that names the text and its place); a value that is
 // infinite or NaN ends the program. Leaves p at nPatterns.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern);
+// The same, keeping the file's header names and labels in text. A file may
+// be comma-separated (net/pattern_layout.h), begin with a header, hold
+// comment lines, and end a pattern's line with its label.
+void readpatterns(Network& net, RandomSource& rng, const char* szPattern, PatternText& text);
 // Whether szPattern names a built-in density ("RAMDOM/" and what follows)
 // rather than a file.
 bool synthetic_patterns(const char* szPattern);
