@@ -105,13 +105,14 @@ bool read_comma_pattern(ValueReader& in, float* row, int n, std::string& label) 
     float v;
     for (int i = 0; i < n && i < count; ++i)
         if (!is_number_field(fields[i], v)) {
-            stop_line(in, number, value_at(in, i + 1, number) + " is not a number (" + quoted_text(fields[i].text) + ")");
+            stop_line(in, number,
+                      value_at(in, i + 1, number) + " is not a number (" + quoted_text(fields[i].text) + ")");
             return false;
         }
     if (count < n) {
         stop_line(in, number,
-                  value_at(in, count + 1, number) + " is missing: the line holds " + std::to_string(count) + " of the " +
-                      std::to_string(n) + " values of a pattern");
+                  value_at(in, count + 1, number) + " is missing: the line holds " + std::to_string(count) +
+                      " of the " + std::to_string(n) + " values of a pattern");
         return false;
     }
     if (count > n && is_number_field(fields[n], v)) {
@@ -122,8 +123,8 @@ bool read_comma_pattern(ValueReader& in, float* row, int n, std::string& label) 
     }
     if (count > n + 1) {
         stop_line(in, number,
-                  "line " + std::to_string(number) + " holds more than " + std::to_string(n) +
-                      " values and a label (" + quoted_text(fields[n + 1].text) + ")");
+                  "line " + std::to_string(number) + " holds more than " + std::to_string(n) + " values and a label (" +
+                      quoted_text(fields[n + 1].text) + ")");
         return false;
     }
     for (int i = 0; i < n; ++i) {

@@ -82,7 +82,8 @@ TEST_F(PatternLayoutTest, ALineOfAnotherShapeStopsTheReadingAndIsNamed) {
     } cases[] = {
         // Decimal commas are never misread as more values.
         {"1,5;2,3\n", 0, "value 2 (line 1) is not a number (5;2); reading stopped there\n"},
-        {"1,2\n3\n", 1, "value 4 (line 2) is missing: the line holds 1 of the 2 values of a pattern; reading stopped there\n"},
+        {"1,2\n3\n", 1,
+         "value 4 (line 2) is missing: the line holds 1 of the 2 values of a pattern; reading stopped there\n"},
         {"1,2\n3,4,5\n", 1, "value 5 (line 2) is one more than the 2 values of a pattern (5); reading stopped there\n"},
         {"1,2,a,b\n", 0, "line 1 holds more than 2 values and a label (b); reading stopped there\n"},
         {"h1,h2\n1,2\n\"3\",4\n", 1, "value 3 (line 3) is not a number (3); reading stopped there\n"},
