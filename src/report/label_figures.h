@@ -18,7 +18,7 @@ struct LabelFigures {
     std::vector<int> node_label;     // per node: its majority label, -1 for a node with no labelled pattern
     std::vector<int> node_majority;  // per node: its patterns of that label
     std::vector<std::vector<std::pair<int, int>>> node_counts;  // per node: (label, patterns), by label
-    int labelled = 0;                // patterns with a label
+    int labelled = 0;                                           // patterns with a label
     int agreeing_total = 0;
     bool has_labels() const { return !names.empty(); }
     double purity() const { return labelled > 0 ? double(agreeing_total) / labelled : 0.0; }
