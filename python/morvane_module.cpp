@@ -28,6 +28,7 @@
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"
+#include "morvane_data.h"
 #include "net/network.h"
 #include "net/patterns.h"
 #include "net/random.h"
@@ -695,6 +696,7 @@ run, and a Quality is returned: quantization_error, mean_squared_distance,
 topographic_error, topographic_faults, hits, unhit_nodes, umatrix,
 dead_nodes, winners.)");
 
+    add_data_functions(m);
     m.def("run_file", &run_file, "path"_a, "options"_a = std::vector<std::string>(),
           R"(Runs a whole run file as the program does with MORVANE_DISPLAY=headless
 and standard input at its end: every run trains to its end and every control

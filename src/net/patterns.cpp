@@ -100,6 +100,15 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
     readpatterns(net, rng, szPattern, text);
 }
 
+std::string read_pattern_file(Network& net, const char* szPattern, PatternText& text) {
+    text = PatternText{};
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szPattern), std::fclose);
+    if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
+    ValueReader in{fp.get(), szPattern};
+    readpatternfile(net, in, text);
+    return stop_notice(in);
+}
+
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern, PatternText& text) {
     text = PatternText{};
     if (synthetic_patterns(szPattern)) {
@@ -107,14 +116,10 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern, Patter
         return;
     }
 
-    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szPattern), std::fclose);
-    if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
-    ValueReader in{fp.get(), szPattern};
-    readpatternfile(net, in, text);
-    fp.reset();
+    const std::string stop = read_pattern_file(net, szPattern, text);
     if (net.p < net.nPatterns) {
         sayf("%d  de  %d patrones leidos \n", net.p, net.nPatterns);
-        if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
+        if (!stop.empty()) say(stop);
         net.nPatterns = net.p;
     }
     net.p = net.nPatterns;

@@ -23,6 +23,12 @@ void readpatterns(Network& net, RandomSource& rng, const char* szPattern);
 // be comma-separated (net/pattern_layout.h), begin with a header, hold
 // comment lines, and end a pattern's line with its label.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern, PatternText& text);
+// The file's part of readpatterns, without a word to the operator: reads up
+// to nPatterns patterns, leaves p at the number completed (nPatterns as it
+// was) and returns the stop line of a reading that stopped on text ("" when
+// the file ended or all were read). A file that cannot be opened ends the
+// program with "can't open file NAME".
+std::string read_pattern_file(Network& net, const char* szPattern, PatternText& text);
 // Whether szPattern names a built-in density ("RAMDOM/" and what follows)
 // rather than a file.
 bool synthetic_patterns(const char* szPattern);

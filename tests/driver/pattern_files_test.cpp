@@ -36,8 +36,8 @@ std::vector<std::vector<std::string>> iris_rows() {
 }
 
 std::string one_run(const std::string& patterns, int count, const std::string& out) {
-    return "1\n" + out + ".results " + patterns + " RAMDOM " + out + ".weights " + std::to_string(count) + " 20 4 25 0.5 " +
-           out + ".dead\n";
+    return "1\n" + out + ".results " + patterns + " RAMDOM " + out + ".weights " + std::to_string(count) +
+           " 20 4 25 0.5 " + out + ".dead\n";
 }
 
 TEST(PatternFiles, IrisAsCsvAndAsUciDataTrainsAsTheBlankSeparatedNumbers) {
@@ -76,7 +76,8 @@ TEST(PatternFiles, ADecimalCommaFileIsRefusedAtItsFirstLine) {
     write_file("r.run", one_run("d.csv", 2, "d"));
     const Finished f = run_morvane({"r.run"});
     EXPECT_EQ(f.status, 0);
-    EXPECT_EQ(f.err, "0  de  2 patrones leidos \nd.csv: value 2 (line 1) is not a number (1;3); reading stopped there\n");
+    EXPECT_EQ(f.err,
+              "0  de  2 patrones leidos \nd.csv: value 2 (line 1) is not a number (1;3); reading stopped there\n");
 }
 
 // The winner of each row of data by the README's rule, from the weights as
@@ -92,7 +93,8 @@ std::vector<int> nearest_nodes(const std::vector<std::vector<double>>& data, con
         double best_d = 0;
         for (int n = 0; n < nodes; ++n) {
             double d = 0;
-            for (int i = 0; i < inputs; ++i) d += (row[i] / len - w[n * inputs + i]) * (row[i] / len - w[n * inputs + i]);
+            for (int i = 0; i < inputs; ++i)
+                d += (row[i] / len - w[n * inputs + i]) * (row[i] / len - w[n * inputs + i]);
             if (n == 0 || !(d > best_d)) {
                 best = n;
                 best_d = d;

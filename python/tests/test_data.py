@@ -1,0 +1,66 @@
+"""Pattern files read by the program's own reader, and new data placed on a
+trained map: each equal to what the program does with the same files."""
+
+import csv
+import io
+import warnings
+
+import numpy as np
+import pytest
+
+import morvane
+from conftest import EXAMPLES, read_values, run_program, values_text
+
+
+@pytest.fixture
+def iris(tmp_path):
+    (tmp_path / "iris.csv").write_bytes((EXAMPLES / "iris.csv").read_bytes())
+    return tmp_path
+
+
+def test_read_patterns_gives_the_data_labels_and_names_the_program_trains_on(iris):
+    data, labels, names = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    assert data.shape == (150, 4) and data.dtype == np.float32
+    assert names == ["sepal_length", "sepal_width", "petal_length", "petal_width", "species"]
+    assert labels[:1] == ["setosa"] and labels[-1] == "virginica" and len(set(labels)) == 3
+    np.testing.assert_allclose(np.linalg.norm(data, axis=1), 1.0, rtol=1e-6)
+    # Trained on them as read, the map is the program's, bit for bit.
+    run_program(iris, "1\nr.results iris.csv RAMDOM r.weights 150 20 4 25 0.5 r.dead\n", env={"MORVANE_SEED": "11"})
+    som = morvane.Trainer().train(data, 25, 20, 0.5, seed=11, normalize=False)
+    assert values_text(som.weights) == (iris / "r.weights").read_text()
+
+
+def test_read_patterns_gives_the_programs_notices_as_warnings(tmp_path):
+    (tmp_path / "p.txt").write_text("3 4\n1 0\nabc\n")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        data, labels, names = morvane.read_patterns(str(tmp_path / "p.txt"), 2, patterns=3)
+    assert [str(w.message) for w in caught] == [
+        "2  de  3 patrones leidos", f"{tmp_path / 'p.txt'}: value 5 (line 3) is not a number (abc); reading stopped there"]
+    assert data.shape == (2, 2) and labels is None and names == []
+    with pytest.raises(ValueError, match="can't open file"):
+        morvane.read_patterns(str(tmp_path / "none.txt"), 2)
+
+
+def test_project_equals_the_report_of_a_run_of_zero_iterations(iris):
+    new = np.array([[5.0, 3.4, 1.5, 0.2], [6.7, 3.0, 5.2, 2.3], [5.9, 2.8, 4.3, 1.3], [6.0, 2.9, 4.5, 1.5]])
+    (iris / "new.txt").write_text("".join(" ".join(repr(v) for v in r) + "\n" for r in new))
+    run_program(iris, "2\nt.results iris.csv RAMDOM t.weights 150 30 4 36 0.5 t.dead\n"
+                      "p.results new.txt t.weights p.weights 4 0 4 36 0.5 p.dead\n",
+                env={"MORVANE_SEED": "3", "MORVANE_REPORT": "rep"})
+    table = list(csv.DictReader(io.StringIO((iris / "rep" / "run-2" / "patterns.tsv").read_text()), delimiter="\t"))
+    # The weights the second run placed the data with: those read, scaled
+    # to unit length as a run scales them.
+    placed = morvane.Trainer().train(read_values(iris / "new.txt", 4, 4), 36, 0,
+                                     0.5, weights=read_values(iris / "t.weights", 36, 4))
+    winners, distances = morvane.project(placed.weights, read_values(iris / "new.txt", 4, 4))
+    assert [int(r["winner"]) for r in table] == winners.tolist()
+    assert [float(r["distance"]) for r in table] == distances.tolist()
+    assert len(set(winners.tolist())) > 1  # the new flowers fall on different nodes
+
+
+def test_project_refuses_what_does_not_make_a_map():
+    with pytest.raises(ValueError, match="do not make a square map"):
+        morvane.project(np.ones((5, 2), np.float32), np.ones((3, 2), np.float32))
+    with pytest.raises(ValueError, match="inputs for weights of 2"):
+        morvane.project(np.ones((4, 2), np.float32), np.ones((3, 3), np.float32))
