@@ -80,8 +80,7 @@ py::tuple read_patterns(const std::string& path, long long inputs, std::optional
             std::memcpy(data.mutable_data(p, 0), h.net.out0[p], sizeof(float) * size_t(nInput));
     }
     // The program's notices, as the run that asked for `patterns` gives them.
-    if (patterns && read < asked)
-        warn(std::to_string(read) + "  de  " + std::to_string(asked) + " patrones leidos");
+    if (patterns && read < asked) warn(std::to_string(read) + "  de  " + std::to_string(asked) + " patrones leidos");
     if (!stop.empty()) warn(stop);
     py::list labels;
     if (text.has_labels())
@@ -104,8 +103,9 @@ py::tuple project(py::handle weights, py::handle data, std::optional<long long> 
                               std::to_string(inputs));
     const long long s = side ? *side : std::llround(std::sqrt(double(nodes)));
     if (s < 1 || s * s != nodes)
-        throw py::value_error("weights: " + std::to_string(nodes) + " nodes do not make a " +
-                              (side ? std::to_string(s) + " x " + std::to_string(s) + " map" : std::string("square map")));
+        throw py::value_error(
+            "weights: " + std::to_string(nodes) + " nodes do not make a " +
+            (side ? std::to_string(s) + " x " + std::to_string(s) + " map" : std::string("square map")));
     if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
     const TrainingEnvironment env = read_training_environment();
     std::vector<int16_t> winners(std::size_t(n), 0);

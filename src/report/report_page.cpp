@@ -66,7 +66,7 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     const std::string name = run_name(f);
     std::string& out = e.section;
     out += "<section id=\"run-" + std::to_string(f.number) + "\"><h2>" + escape_text(name) + "</h2>";
-    out += "<div class=\"facts\"><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
+    out += "<div class=\"facts\"><div><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
     out += "<tr><th>quantization error (mean distance to the winner)</th><td class=\"n\">" +
            fmt("%.6g", q.quantization_error) + "</td></tr>";
     out += "<tr><th>mean squared distance</th><td class=\"n\">" + fmt("%.6g", q.mean_squared_distance) + "</td></tr>";
@@ -81,11 +81,6 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            fmt("%.6g", f.eta) + "</td></tr>";
     out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) +
            " s</td></tr></table>";
-    out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
-    field_rows(out, f.record);
-    out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
-    field_rows(out, f.settings);
-    out += "</table></div>";
     if (lf.has_labels()) {
         out += "<table><tr><th>label</th><th>patterns</th><th>nodes won</th><th>on a node of their label</th></tr>";
         for (std::size_t l = 0; l < lf.names.size(); ++l)
@@ -95,6 +90,11 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
         out += "<tr><th>all labelled</th><td class=\"n\">" + std::to_string(lf.labelled) +
                "</td><td></td><td class=\"n\">" + fmt("%.4g", lf.purity()) + " (purity)</td></tr></table>";
     }
+    out += "</div><div><table><tr><th colspan=\"2\">Run record</th></tr>";
+    field_rows(out, f.record);
+    out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
+    field_rows(out, f.settings);
+    out += "</table></div>";
     out += "</div>";
 
     out += "<div class=\"pics\">";
