@@ -36,6 +36,7 @@
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
+#include "report/label_figures.h"
 #include "report/quality.h"
 
 namespace py = pybind11;
@@ -422,10 +423,11 @@ struct QualityResult {
     MapQuality m;
     bool dead_known = false;
     py::array_t<int64_t> winners;
+    LabelFigures labels;
 };
 
 QualityResult quality(py::handle weights, py::handle data, std::optional<py::int_> side, py::handle dead,
-                      bool normalize, std::optional<int> threads) {
+                      bool normalize, std::optional<int> threads, std::optional<std::vector<std::string>> labels) {
     FloatArray w = checked_matrix(weights, "weights", "node", "input");
     FloatArray x = checked_matrix(data, "data", "pattern", "input");
     if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
@@ -476,6 +478,11 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
         r.m = measure_map(net, winners.data(), engine.threads());
     }
     r.dead_known = bool(flags);
+    if (labels) {
+        if (py::ssize_t(labels->size()) != nPatterns)
+            throw py::value_error("labels: needs " + std::to_string(nPatterns) + " labels, one per pattern");
+        r.labels = measure_labels(*labels, r.m.winner, r.m.nodes);
+    }
     r.winners = py::array_t<int64_t>(py::ssize_t(nPatterns));
     for (int16_t p = 0; p < nPatterns; ++p) r.winners.mutable_at(p) = winners[p];
     return r;
@@ -676,6 +683,46 @@ skip: draws to discard first. The first run of a run file draws its
                       "(patterns,) int64: each pattern's winner with the final weights.")
         .def_property_readonly(
             "side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
+        .def_property_readonly(
+            "node_labels",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::list out;
+                for (const int l : q.labels.node_label)
+                    out.append(l < 0 ? py::object(py::none()) : py::object(py::str(q.labels.names[l])));
+                return out;
+            },
+            "Per node: the label most of its patterns carry (a tie to the label given first), None for a node "
+            "with no labelled pattern; None without labels.")
+        .def_property_readonly(
+            "label_shares",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::array_t<double> a(py::ssize_t(q.m.nodes));
+                for (int n = 0; n < q.m.nodes; ++n)
+                    a.mutable_at(n) =
+                        q.labels.node_label[n] < 0 ? std::nan("") : double(q.labels.node_majority[n]) / q.m.hits[n];
+                return a;
+            },
+            "(nodes,) float64: the share of each node's patterns that carry its label (NaN where it has none).")
+        .def_property_readonly(
+            "label_table",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::list out;
+                for (size_t l = 0; l < q.labels.names.size(); ++l)
+                    out.append(py::make_tuple(q.labels.names[l], q.labels.patterns[l], q.labels.nodes_won[l],
+                                              double(q.labels.agreeing[l]) / q.labels.patterns[l]));
+                return out;
+            },
+            "Per label, as the report's labels.tsv: (label, patterns, nodes won, share of its patterns on a node "
+            "of its label).")
+        .def_property_readonly(
+            "purity",
+            [](const QualityResult& q) -> py::object {
+                return q.labels.has_labels() ? py::object(py::float_(q.labels.purity())) : py::none();
+            },
+            "The share of labelled patterns on a node whose label is theirs; None without labels.")
         .def("__repr__", [](const QualityResult& q) {
             return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
                    (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) + ", " +
@@ -683,7 +730,7 @@ skip: draws to discard first. The first run of a run file draws its
         });
 
     m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
-          "normalize"_a = true, "threads"_a = py::none(),
+          "normalize"_a = true, "threads"_a = py::none(), "labels"_a = py::none(),
           R"(The figures of the map quality report (MORVANE_REPORT) for trained weights.
 
 weights: (nodes, inputs), as trained (Result.weights; they are not rescaled).
@@ -691,6 +738,9 @@ data: (patterns, inputs), scaled to unit length unless normalize is False,
     as Trainer.train scales them: pass what the map was trained on.
 side: the map's side (Result.side); None: the square root of nodes.
 dead: (nodes,) flags (Result.dead), for dead_nodes; None leaves it unknown.
+labels: one str per pattern ("" for none), as read_patterns gives them: the
+    classes on the map of the report (node_labels, label_shares,
+    label_table, purity).
 Every pattern is presented once with the weights, as the report does after a
 run, and a Quality is returned: quantization_error, mean_squared_distance,
 topographic_error, topographic_faults, hits, unhit_nodes, umatrix,

@@ -64,3 +64,21 @@ def test_project_refuses_what_does_not_make_a_map():
         morvane.project(np.ones((5, 2), np.float32), np.ones((3, 2), np.float32))
     with pytest.raises(ValueError, match="inputs for weights of 2"):
         morvane.project(np.ones((4, 2), np.float32), np.ones((3, 3), np.float32))
+
+
+def test_quality_with_labels_gives_the_reports_classes_on_the_map(iris):
+    run_program(iris, "1\nr.results iris.csv RAMDOM r.weights 150 40 4 36 0.5 r.dead\n",
+                env={"MORVANE_SEED": "4", "MORVANE_REPORT": "rep"})
+    data, labels, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    som = morvane.Trainer().train(data, 36, 40, 0.5, seed=4, normalize=False)
+    q = morvane.quality(som.weights, data, side=som.side, normalize=False, labels=labels)
+    nodes = list(csv.DictReader(io.StringIO((iris / "rep" / "run-1" / "nodes.tsv").read_text()), delimiter="\t"))
+    assert [r["label"] for r in nodes] == [l if l is not None else "NA" for l in q.node_labels]
+    shares = [float(r["label_share"]) if r["label_share"] != "NA" else None for r in nodes]
+    assert shares == [None if np.isnan(s) else s for s in q.label_shares.tolist()]
+    table = list(csv.DictReader(io.StringIO((iris / "rep" / "run-1" / "labels.tsv").read_text()), delimiter="\t"))
+    assert [(r["label"], int(r["patterns"]), int(r["nodes_won"]), float(r["purity"])) for r in table] == q.label_table
+    assert 0.5 < q.purity <= 1.0
+    with pytest.raises(ValueError, match="needs 150 labels"):
+        morvane.quality(som.weights, data, side=som.side, labels=labels[:3])
+    assert morvane.quality(som.weights, data, side=som.side).node_labels is None
