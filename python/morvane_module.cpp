@@ -37,6 +37,7 @@
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
 #include "report/label_figures.h"
+#include "report/learning_curve.h"
 #include "report/quality.h"
 
 namespace py = pybind11;
@@ -201,6 +202,8 @@ public:
     bool buffered() const override { return false; }
     // True when a signal handler raised; its exception is set in the interpreter.
     bool interrupted() const { return interrupted_; }
+    // Stops training as Ctrl-C does, for an exception already set in the interpreter.
+    void interrupt() { interrupted_ = true; }
 
 private:
     static constexpr unsigned CALLS_PER_LOOK = 1024;
@@ -262,6 +265,31 @@ private:
     FastEngine& engine_;
 };
 
+// The learning-curve record of every iteration handed to a Python callable,
+// progress(iteration, eta, mean_distance), with the interpreter lock taken
+// for the call; an exception it raises stops training as Ctrl-C does.
+class ProgressCalls final : public IterationObserver {
+public:
+    ProgressCalls(py::object callback, InterpreterKeys& keys) : callback_(std::move(callback)), keys_(keys) {}
+    void iteration_done(const Network& net, const Settings& s, int16_t presented) override {
+        if (keys_.interrupted()) return;
+        LearningCurve curve;
+        record_iteration(curve, net, presented, s.eta0, 0);
+        const CurvePoint& c = curve.points.back();
+        py::gil_scoped_acquire locked;
+        try {
+            callback_(int(c.iteration), double(c.eta), c.mean_distance);
+        } catch (py::error_already_set& e) {
+            e.restore();
+            keys_.interrupt();
+        }
+    }
+
+private:
+    py::object callback_;
+    InterpreterKeys& keys_;
+};
+
 struct TrainResult {
     FloatArray weights;
     FloatArray activations;
@@ -300,7 +328,8 @@ public:
     }
 
     TrainResult train(py::handle data, const py::int_& nodes, const py::int_& iterations, double eta0,
-                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads, bool normalize) {
+                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads, bool normalize,
+                      py::object progress) {
         FloatArray x = checked_matrix(data, "data", "pattern", "input");
         std::optional<FloatArray> w;
         if (!weights.is_none()) w = checked_matrix(weights, "weights", "node", "input");
@@ -369,7 +398,8 @@ public:
 
             CountingEngine engine(engine_for(threads));
             QuietMonitor monitor;
-            ::train(net, s_, monitor, keys, engine);
+            ProgressCalls calls(progress, keys);
+            ::train(net, s_, monitor, keys, engine, progress.is_none() ? nullptr : &calls);
             r.threads = engine.threads;
         }
         if (keys.interrupted()) throw py::error_already_set();
@@ -587,7 +617,7 @@ MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
              "a"_a = 0.2)
         .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")
         .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
-             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
+             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true, "progress"_a = py::none(),
              R"(Trains a map as one run of a run file, and returns a Result.
 
 data: (patterns, inputs) real array; each pattern is scaled to unit length,
@@ -604,6 +634,11 @@ seed: integer, taken modulo 65536; None: MORVANE_SEED (0..65535), else
     the clock, as in the program.
 threads: the most threads the map may use (None: MORVANE_THREADS, else every
     processor this process may run on).
+progress: None, or a callable called after every iteration with the
+    iteration (from 0), the learning rate of its last step and the mean
+    distance of the patterns to their winners as they were presented (the
+    report's learning curve); an exception it raises stops training as
+    Ctrl-C does and reaches the caller.
 
 A run file passes weights on through a text file of "%f" values; to repeat
 such a chain exactly, pass weights as they read back from that text.

@@ -82,3 +82,28 @@ def test_quality_with_labels_gives_the_reports_classes_on_the_map(iris):
     with pytest.raises(ValueError, match="needs 150 labels"):
         morvane.quality(som.weights, data, side=som.side, labels=labels[:3])
     assert morvane.quality(som.weights, data, side=som.side).node_labels is None
+
+
+def test_progress_gets_the_reports_learning_curve_and_can_stop_training(iris):
+    run_program(iris, "1\nr.results iris.csv RAMDOM r.weights 150 12 4 25 0.5 r.dead\n",
+                env={"MORVANE_SEED": "2", "MORVANE_REPORT": "rep"})
+    curve = list(csv.DictReader(io.StringIO((iris / "rep" / "run-1" / "curve.tsv").read_text()), delimiter="\t"))
+    data, _, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    seen = []
+    som = morvane.Trainer().train(data, 25, 12, 0.5, seed=2, normalize=False, progress=lambda *a: seen.append(a))
+    assert seen == [(int(c["iteration"]), float(np.float32(c["eta"])), float(c["mean_distance"])) for c in curve]
+    assert values_text(som.weights) == (iris / "r.weights").read_text()
+
+    class Enough(Exception):
+        pass
+
+    calls = []
+
+    def stop_at_three(iteration, eta, distance):
+        calls.append(iteration)
+        if iteration == 3:
+            raise Enough
+
+    with pytest.raises(Enough):
+        morvane.Trainer().train(data, 25, 12, 0.5, seed=2, progress=stop_at_three)
+    assert calls == [0, 1, 2, 3]
