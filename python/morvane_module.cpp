@@ -403,6 +403,12 @@ public:
             r.threads = engine.threads;
         }
         if (keys.interrupted()) throw py::error_already_set();
+        // As the program refuses to write such a run's files.
+        for (int16_t i = 0; i < net.nOutputNodes; ++i)
+            for (int16_t j = 0; j < net.nInputNodes; ++j)
+                if (!std::isfinite(net.Weights[i][j]))
+                    throw py::value_error(
+                        "training diverged (the weights are no longer finite numbers); a smaller eta0 is needed");
         r.side = net.Side;
         r.iterations_done = net.q;
         const int16_t nodes_ = net.nOutputNodes, inputs = net.nInputNodes;

@@ -3,13 +3,15 @@ trained map: each equal to what the program does with the same files."""
 
 import csv
 import io
+import os
+import subprocess
 import warnings
 
 import numpy as np
 import pytest
 
 import morvane
-from conftest import EXAMPLES, read_values, run_program, values_text
+from conftest import EXAMPLES, PROGRAM, read_values, run_program, values_text
 
 
 @pytest.fixture
@@ -107,3 +109,15 @@ def test_progress_gets_the_reports_learning_curve_and_can_stop_training(iris):
     with pytest.raises(Enough):
         morvane.Trainer().train(data, 25, 12, 0.5, seed=2, progress=stop_at_three)
     assert calls == [0, 1, 2, 3]
+
+
+def test_a_diverged_training_raises_as_the_program_stops(iris):
+    (iris / "d.run").write_text("1\nr.results iris.csv RAMDOM r.weights 150 20 4 36 5 r.dead\n")
+    done = subprocess.run([PROGRAM, "d.run"], cwd=iris, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          env=dict(os.environ, MORVANE_DISPLAY="headless", MORVANE_SEED="7"))
+    assert done.returncode == 1
+    message = "training diverged (the weights are no longer finite numbers); a smaller eta0 is needed"
+    assert done.stderr == f"d.run: record 1: {message}\n"
+    data, _, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    with pytest.raises(ValueError, match=r"^training diverged \(the weights are no longer finite numbers\)"):
+        morvane.Trainer().train(data, 36, 20, 5.0, seed=7, normalize=False)
