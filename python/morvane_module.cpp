@@ -606,10 +606,27 @@ its start, and quality() and run_file() at every call.)";
                       "Threads the map trained on; 0 when it trained in the reference passes.")
         .def_readonly("iterations_done", &TrainResult::iterations_done,
                       "Whole iterations trained (fewer than asked when eta0 stopped being positive).")
-        .def("__repr__", [](const TrainResult& r) {
-            return "<morvane.Result " + std::to_string(r.side) + " x " + std::to_string(r.side) + " map, " +
-                   std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) + " patterns>";
-        });
+        .def("__repr__",
+             [](const TrainResult& r) {
+                 return "<morvane.Result " + std::to_string(r.side) + " x " + std::to_string(r.side) + " map, " +
+                        std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) +
+                        " patterns>";
+             })
+        .def(py::pickle(
+            [](const TrainResult& r) {
+                return py::make_tuple(r.weights, r.activations, r.dead, r.winners, r.side, r.threads,
+                                      r.iterations_done);
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 7) throw py::value_error("not a pickled morvane.Result");
+                return TrainResult{t[0].cast<FloatArray>(),
+                                   t[1].cast<FloatArray>(),
+                                   t[2].cast<py::array_t<bool>>(),
+                                   t[3].cast<py::array_t<int64_t>>(),
+                                   t[4].cast<int>(),
+                                   t[5].cast<int>(),
+                                   t[6].cast<int>()};
+            }));
 
     py::class_<Trainer>(m, "Trainer", R"(The trainer with the command-line options.
 
@@ -764,11 +781,59 @@ skip: draws to discard first. The first run of a run file draws its
                 return q.labels.has_labels() ? py::object(py::float_(q.labels.purity())) : py::none();
             },
             "The share of labelled patterns on a node whose label is theirs; None without labels.")
-        .def("__repr__", [](const QualityResult& q) {
-            return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
-                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) + ", " +
-                   std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
-        });
+        .def("__repr__",
+             [](const QualityResult& q) {
+                 return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
+                        (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
+                        ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+             })
+        .def(py::pickle(
+            [](const QualityResult& q) {
+                const MapQuality& m = q.m;
+                const LabelFigures& l = q.labels;
+                return py::make_tuple(
+                    py::make_tuple(m.side, m.nodes, m.patterns, m.quantization_error, m.mean_squared_distance,
+                                   m.topographic_defined, m.topographic_error, m.topographic_faults, m.hits,
+                                   m.unhit_nodes, m.umatrix, m.dead, m.dead_nodes, m.winner, m.winner_d2, m.second),
+                    q.dead_known, q.winners,
+                    py::make_tuple(l.names, l.patterns, l.nodes_won, l.agreeing, l.node_label, l.node_majority,
+                                   l.node_counts, l.labelled, l.agreeing_total));
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 4) throw py::value_error("not a pickled morvane.Quality");
+                QualityResult q;
+                const py::tuple a = t[0].cast<py::tuple>(), l = t[3].cast<py::tuple>();
+                MapQuality& m = q.m;
+                m.side = a[0].cast<int>();
+                m.nodes = a[1].cast<int>();
+                m.patterns = a[2].cast<int>();
+                m.quantization_error = a[3].cast<double>();
+                m.mean_squared_distance = a[4].cast<double>();
+                m.topographic_defined = a[5].cast<bool>();
+                m.topographic_error = a[6].cast<double>();
+                m.topographic_faults = a[7].cast<int>();
+                m.hits = a[8].cast<std::vector<int>>();
+                m.unhit_nodes = a[9].cast<int>();
+                m.umatrix = a[10].cast<std::vector<double>>();
+                m.dead = a[11].cast<std::vector<uint8_t>>();
+                m.dead_nodes = a[12].cast<int>();
+                m.winner = a[13].cast<std::vector<int16_t>>();
+                m.winner_d2 = a[14].cast<std::vector<float>>();
+                m.second = a[15].cast<std::vector<int16_t>>();
+                q.dead_known = t[1].cast<bool>();
+                q.winners = t[2].cast<py::array_t<int64_t>>();
+                LabelFigures& f = q.labels;
+                f.names = l[0].cast<std::vector<std::string>>();
+                f.patterns = l[1].cast<std::vector<int>>();
+                f.nodes_won = l[2].cast<std::vector<int>>();
+                f.agreeing = l[3].cast<std::vector<int>>();
+                f.node_label = l[4].cast<std::vector<int>>();
+                f.node_majority = l[5].cast<std::vector<int>>();
+                f.node_counts = l[6].cast<std::vector<std::vector<std::pair<int, int>>>>();
+                f.labelled = l[7].cast<int>();
+                f.agreeing_total = l[8].cast<int>();
+                return q;
+            }));
 
     m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
           "normalize"_a = true, "threads"_a = py::none(), "labels"_a = py::none(),

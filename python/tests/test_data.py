@@ -4,6 +4,7 @@ trained map: each equal to what the program does with the same files."""
 import csv
 import io
 import os
+import pickle
 import subprocess
 import warnings
 
@@ -121,3 +122,21 @@ def test_a_diverged_training_raises_as_the_program_stops(iris):
     data, _, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
     with pytest.raises(ValueError, match=r"^training diverged \(the weights are no longer finite numbers\)"):
         morvane.Trainer().train(data, 36, 20, 5.0, seed=7, normalize=False)
+
+
+def test_results_and_figures_survive_pickling(iris):
+    data, labels, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    som = morvane.Trainer().train(data, 16, 5, 0.5, seed=1, normalize=False)
+    for q in (morvane.quality(som.weights, data, side=som.side, dead=som.dead, normalize=False, labels=labels),
+              morvane.quality(som.weights, data, side=som.side, normalize=False)):
+        back = pickle.loads(pickle.dumps(q))
+        assert repr(back) == repr(q)
+        for name in ("quantization_error", "mean_squared_distance", "topographic_error", "topographic_faults",
+                     "unhit_nodes", "dead_nodes", "side", "node_labels", "label_table", "purity"):
+            assert getattr(back, name) == getattr(q, name), name
+        for name in ("hits", "umatrix", "winners"):
+            np.testing.assert_array_equal(getattr(back, name), getattr(q, name))
+    back = pickle.loads(pickle.dumps(som))
+    assert repr(back) == repr(som) and back.side == som.side and back.iterations_done == som.iterations_done
+    for name in ("weights", "activations", "dead", "winners"):
+        np.testing.assert_array_equal(getattr(back, name), getattr(som, name))
