@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -15,6 +17,9 @@
 #include "net/patterns.h"
 #include "net/weights.h"
 #include "platform/fatal.h"
+#include "report/quality.h"
+#include "report/report_page.h"
+#include "report/report_tables.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -134,9 +139,117 @@ py::tuple project(py::handle weights, py::handle data, std::optional<long long> 
     return py::make_tuple(won, distance);
 }
 
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) throw py::value_error("can't write " + path.string());
+}
+
+// One trained result and its data as a run's entry of the report, and its
+// nodes.tsv (which holds the weights under the header's names).
+std::pair<RunEntry, std::string> result_entry(int number, py::handle result, py::handle data,
+                                              const std::optional<std::vector<std::string>>& labels,
+                                              const std::vector<std::string>& names, bool normalize,
+                                              const TrainingEnvironment& env) {
+    FloatArray w = matrix(result.attr("weights"), "weights");
+    FloatArray x = matrix(data, "data");
+    const int16_t nodes = checked_count(w.shape(0), "nodes (rows of weights)");
+    const int16_t inputs = checked_count(w.shape(1), "inputs (columns of weights)");
+    const int16_t n = checked_count(x.shape(0), "patterns (rows of data)");
+    const long long side = result.attr("side").cast<long long>();
+    if (x.shape(1) != inputs || side * side != nodes)
+        throw py::value_error("result " + std::to_string(number) + ": data of " + std::to_string(x.shape(1)) +
+                              " inputs for a " + std::to_string(side) + " x " + std::to_string(side) + " map of " +
+                              std::to_string(inputs));
+    if (labels && py::ssize_t(labels->size()) != n)
+        throw py::value_error("labels: needs " + std::to_string(n) + " labels, one per pattern");
+    const py::array_t<bool, py::array::c_style | py::array::forcecast> dead(result.attr("dead"));
+    HeldNetwork h(n, inputs, nodes);
+    Network& net = h.net;
+    net.Side = int16_t(side);
+    for (int16_t i = 0; i < nodes; ++i) {
+        std::memcpy(net.Weights[i], w.data(i, 0), sizeof(float) * size_t(inputs));
+        net.Dead[i] = i < dead.size() && dead.data()[i] ? 1.0f : 0.0f;
+    }
+    for (int16_t p = 0; p < n; ++p) {
+        std::memcpy(net.out0[p], x.data(p, 0), sizeof(float) * size_t(inputs));
+        if (normalize) normalizepattern(net, p);
+    }
+    std::vector<int16_t> winners(std::size_t(n), 0);
+    FastEngine engine(env.kernel, env.threads);
+    present_all(net, engine, winners.data());
+    RunFacts f;
+    f.number = number;
+    f.weights_out = "result " + std::to_string(number);
+    f.side = int(side);
+    f.inputs = inputs;
+    f.patterns = n;
+    f.iterations = f.iterations_done =
+        py::hasattr(result, "iterations_done") ? result.attr("iterations_done").cast<int>() : 0;
+    f.ended = "completed";
+    f.input_space = inputs == 2;
+    if (names.size() == std::size_t(inputs) || names.size() == std::size_t(inputs) + 1)
+        f.component_names.assign(names.begin(), names.begin() + inputs);
+    if (labels) f.labels = *labels;
+    RunEntry e = make_run_entry(std::move(f), measure_map(net, winners.data(), engine.threads()), LearningCurve{}, net);
+    std::string nodes_text = nodes_tsv(e.quality, e.labels, e.facts.component_names, net.Weights);
+    return {std::move(e), std::move(nodes_text)};
+}
+
+void write_report(const std::string& folder, py::handle results, py::handle data,
+                  std::optional<std::vector<std::string>> labels, std::vector<std::string> names, bool normalize,
+                  const std::string& title) {
+    // One result and its data, or a list of each.
+    std::vector<py::handle> rs, ds;
+    if (py::isinstance<py::list>(results) || py::isinstance<py::tuple>(results)) {
+        for (py::handle r : results) rs.push_back(r);
+        if (!(py::isinstance<py::list>(data) || py::isinstance<py::tuple>(data)) || py::len(data) != rs.size())
+            throw py::value_error("data: needs one array per result");
+        for (py::handle d : data) ds.push_back(d);
+    } else {
+        rs.push_back(results);
+        ds.push_back(data);
+    }
+    const TrainingEnvironment env = read_training_environment();
+    std::vector<RunEntry> runs;
+    std::vector<std::string> nodes_texts;
+    for (std::size_t k = 0; k < rs.size(); ++k) {
+        auto [e, text] = result_entry(int(k) + 1, rs[k], ds[k], labels, names, normalize, env);
+        runs.push_back(std::move(e));
+        nodes_texts.push_back(std::move(text));
+    }
+    const std::filesystem::path dir(folder);
+    for (const RunEntry& e : runs) {
+        const std::filesystem::path sub = dir / run_folder(e.facts.number);
+        std::error_code ec;
+        std::filesystem::create_directories(sub, ec);
+        if (ec) throw py::value_error("can't create folder " + sub.string() + ": " + ec.message());
+        write_text(sub / "curve.tsv", curve_tsv(e.curve));
+        write_text(sub / "nodes.tsv", nodes_texts[std::size_t(e.facts.number - 1)]);
+        write_text(sub / "patterns.tsv", patterns_tsv(e.quality, e.facts.labels));
+        if (e.labels.has_labels()) write_text(sub / "labels.tsv", labels_tsv(e.labels));
+    }
+    write_text(dir / "summary.tsv", summary_tsv(runs));
+    write_text(dir / "index.html", index_html(title, runs));
+}
+
 }  // namespace
 
 void add_data_functions(py::module_& m) {
+    m.def("write_report", &write_report, "folder"_a, "results"_a, "data"_a, "labels"_a = py::none(),
+          "names"_a = std::vector<std::string>(), "normalize"_a = true, "title"_a = "morvane",
+          R"(Writes the map quality report's page and tables (index.html,
+summary.tsv, run-R/nodes.tsv, patterns.tsv and, with labels, labels.tsv) for
+trained results, as MORVANE_REPORT writes them for runs: the report without
+a run file.
+
+results: a Result, or a list of them; data: the patterns each was trained on
+(an array, or a list of one per result), scaled to unit length unless
+normalize is False. labels, names: as read_patterns gives them (one label
+per pattern; the header's names title the component planes). The folder is
+made if missing. The learning curve is left empty: the report of a run file
+draws it from the run's iterations.)");
     m.def("read_patterns", &read_patterns, "path"_a, "inputs"_a, "patterns"_a = py::none(),
           R"(Reads a pattern file with the program's own reader: blank-separated or
 comma-separated values, an optional header line, a label ending a pattern's

@@ -140,3 +140,22 @@ def test_results_and_figures_survive_pickling(iris):
     assert repr(back) == repr(som) and back.side == som.side and back.iterations_done == som.iterations_done
     for name in ("weights", "activations", "dead", "winners"):
         np.testing.assert_array_equal(getattr(back, name), getattr(som, name))
+
+
+def test_write_report_writes_the_programs_tables_for_a_trained_result(iris):
+    run_program(iris, "1\nr.results iris.csv RAMDOM r.weights 150 25 4 36 0.5 r.dead\n",
+                env={"MORVANE_SEED": "6", "MORVANE_REPORT": "rep"})
+    data, labels, names = morvane.read_patterns(str(iris / "iris.csv"), 4)
+    som = morvane.Trainer().train(data, 36, 25, 0.5, seed=6, normalize=False)
+    morvane.write_report(str(iris / "py"), [som, som], [data, data], labels=labels, names=names, normalize=False)
+    for table in ("nodes.tsv", "patterns.tsv", "labels.tsv"):
+        want = (iris / "rep" / "run-1" / table).read_text()
+        assert (iris / "py" / "run-1" / table).read_text() == want, table
+        assert (iris / "py" / "run-2" / table).read_text() == want, table
+    page = (iris / "py" / "index.html").read_text()
+    assert "Labels on the map, run 1 " in page and "Labels on the map, run 2 " in page and "sepal_width" in page
+    summary = list(csv.DictReader(io.StringIO((iris / "py" / "summary.tsv").read_text()), delimiter="\t"))
+    program = list(csv.DictReader(io.StringIO((iris / "rep" / "summary.tsv").read_text()), delimiter="\t"))
+    assert [r["qe"] for r in summary] == [program[0]["qe"]] * 2 and summary[0]["te"] == program[0]["te"]
+    with pytest.raises(ValueError, match="one array per result"):
+        morvane.write_report(str(iris / "py"), [som], [data, data])
