@@ -218,9 +218,15 @@ bool next_line(ValueReader& in, std::string& text, long& number, bool take) {
             number = in.line;
             if (!take) return true;
         }
-        if (skipped && e == a.end && a.at_end) {
+        if (skipped && e == a.end) {
+            if (a.at_end) {
+                a.pos = e;
+                return false;
+            }
+            // A comment (or blanks) beyond the look-ahead: past it all.
             a.pos = e;
-            return false;
+            skip_to_line_end(in);
+            continue;
         }
         // Taken or skipped: the reading goes on after the line end.
         a.pos = e < a.end ? e + 1 : e;

@@ -111,6 +111,13 @@ TEST_F(PatternLayoutTest, NonFiniteValuesInACommaFileEndTheProgram) {
     EXPECT_EQ(status, 1);
 }
 
+TEST_F(PatternLayoutTest, ACommentLongerThanTheLookAheadIsSkippedWhole) {
+    const std::string text = "#" + std::string(MAX_PEEKED_LINE + 5, 'x') + " 9 9\n5.1 3.5 1.4\n4.9 3 1.4\n6.3 3.3 6\n";
+    const Reading got = read_file(write("p.txt", text), 3, 3);
+    EXPECT_EQ(got.notices, "");
+    EXPECT_EQ(got.values, read_file(write("q.txt", "5.1 3.5 1.4 4.9 3 1.4 6.3 3.3 6"), 3, 3).values);
+}
+
 TEST(KeptLabel, LongLabelsAreCutAtACharacterBoundary) {
     EXPECT_EQ(kept_label(std::string(70, 'a')), std::string(64, 'a'));
     // "é" is two bytes: byte 64 would split it.
