@@ -28,6 +28,7 @@
 #include "driver/settings.h"
 #include "driver/training.h"
 #include "engine/fast_engine.h"
+#include "morvane_data.h"
 #include "net/network.h"
 #include "net/patterns.h"
 #include "net/random.h"
@@ -35,6 +36,8 @@
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
+#include "report/label_figures.h"
+#include "report/learning_curve.h"
 #include "report/quality.h"
 
 namespace py = pybind11;
@@ -199,6 +202,8 @@ public:
     bool buffered() const override { return false; }
     // True when a signal handler raised; its exception is set in the interpreter.
     bool interrupted() const { return interrupted_; }
+    // Stops training as Ctrl-C does, for an exception already set in the interpreter.
+    void interrupt() { interrupted_ = true; }
 
 private:
     static constexpr unsigned CALLS_PER_LOOK = 1024;
@@ -260,6 +265,31 @@ private:
     FastEngine& engine_;
 };
 
+// The learning-curve record of every iteration handed to a Python callable,
+// progress(iteration, eta, mean_distance), with the interpreter lock taken
+// for the call; an exception it raises stops training as Ctrl-C does.
+class ProgressCalls final : public IterationObserver {
+public:
+    ProgressCalls(py::object callback, InterpreterKeys& keys) : callback_(std::move(callback)), keys_(keys) {}
+    void iteration_done(const Network& net, const Settings& s, int16_t presented) override {
+        if (keys_.interrupted()) return;
+        LearningCurve curve;
+        record_iteration(curve, net, presented, s.eta0, 0);
+        const CurvePoint& c = curve.points.back();
+        py::gil_scoped_acquire locked;
+        try {
+            callback_(int(c.iteration), double(c.eta), c.mean_distance);
+        } catch (py::error_already_set& e) {
+            e.restore();
+            keys_.interrupt();
+        }
+    }
+
+private:
+    py::object callback_;
+    InterpreterKeys& keys_;
+};
+
 struct TrainResult {
     FloatArray weights;
     FloatArray activations;
@@ -298,7 +328,8 @@ public:
     }
 
     TrainResult train(py::handle data, const py::int_& nodes, const py::int_& iterations, double eta0,
-                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads, bool normalize) {
+                      py::handle weights, std::optional<py::int_> seed, std::optional<int> threads, bool normalize,
+                      py::object progress) {
         FloatArray x = checked_matrix(data, "data", "pattern", "input");
         std::optional<FloatArray> w;
         if (!weights.is_none()) w = checked_matrix(weights, "weights", "node", "input");
@@ -367,10 +398,17 @@ public:
 
             CountingEngine engine(engine_for(threads));
             QuietMonitor monitor;
-            ::train(net, s_, monitor, keys, engine);
+            ProgressCalls calls(progress, keys);
+            ::train(net, s_, monitor, keys, engine, progress.is_none() ? nullptr : &calls);
             r.threads = engine.threads;
         }
         if (keys.interrupted()) throw py::error_already_set();
+        // As the program refuses to write such a run's files.
+        for (int16_t i = 0; i < net.nOutputNodes; ++i)
+            for (int16_t j = 0; j < net.nInputNodes; ++j)
+                if (!std::isfinite(net.Weights[i][j]))
+                    throw py::value_error(
+                        "training diverged (the weights are no longer finite numbers); a smaller eta0 is needed");
         r.side = net.Side;
         r.iterations_done = net.q;
         const int16_t nodes_ = net.nOutputNodes, inputs = net.nInputNodes;
@@ -421,10 +459,11 @@ struct QualityResult {
     MapQuality m;
     bool dead_known = false;
     py::array_t<int64_t> winners;
+    LabelFigures labels;
 };
 
 QualityResult quality(py::handle weights, py::handle data, std::optional<py::int_> side, py::handle dead,
-                      bool normalize, std::optional<int> threads) {
+                      bool normalize, std::optional<int> threads, std::optional<std::vector<std::string>> labels) {
     FloatArray w = checked_matrix(weights, "weights", "node", "input");
     FloatArray x = checked_matrix(data, "data", "pattern", "input");
     if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
@@ -475,6 +514,11 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
         r.m = measure_map(net, winners.data(), engine.threads());
     }
     r.dead_known = bool(flags);
+    if (labels) {
+        if (py::ssize_t(labels->size()) != nPatterns)
+            throw py::value_error("labels: needs " + std::to_string(nPatterns) + " labels, one per pattern");
+        r.labels = measure_labels(*labels, r.m.winner, r.m.nodes);
+    }
     r.winners = py::array_t<int64_t>(py::ssize_t(nPatterns));
     for (int16_t p = 0; p < nPatterns; ++p) r.winners.mutable_at(p) = winners[p];
     return r;
@@ -562,10 +606,27 @@ its start, and quality() and run_file() at every call.)";
                       "Threads the map trained on; 0 when it trained in the reference passes.")
         .def_readonly("iterations_done", &TrainResult::iterations_done,
                       "Whole iterations trained (fewer than asked when eta0 stopped being positive).")
-        .def("__repr__", [](const TrainResult& r) {
-            return "<morvane.Result " + std::to_string(r.side) + " x " + std::to_string(r.side) + " map, " +
-                   std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) + " patterns>";
-        });
+        .def("__repr__",
+             [](const TrainResult& r) {
+                 return "<morvane.Result " + std::to_string(r.side) + " x " + std::to_string(r.side) + " map, " +
+                        std::to_string(r.weights.shape(1)) + " inputs, " + std::to_string(r.winners.shape(0)) +
+                        " patterns>";
+             })
+        .def(py::pickle(
+            [](const TrainResult& r) {
+                return py::make_tuple(r.weights, r.activations, r.dead, r.winners, r.side, r.threads,
+                                      r.iterations_done);
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 7) throw py::value_error("not a pickled morvane.Result");
+                return TrainResult{t[0].cast<FloatArray>(),
+                                   t[1].cast<FloatArray>(),
+                                   t[2].cast<py::array_t<bool>>(),
+                                   t[3].cast<py::array_t<int64_t>>(),
+                                   t[4].cast<int>(),
+                                   t[5].cast<int>(),
+                                   t[6].cast<int>()};
+            }));
 
     py::class_<Trainer>(m, "Trainer", R"(The trainer with the command-line options.
 
@@ -579,7 +640,7 @@ MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
              "a"_a = 0.2)
         .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")
         .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
-             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
+             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true, "progress"_a = py::none(),
              R"(Trains a map as one run of a run file, and returns a Result.
 
 data: (patterns, inputs) real array; each pattern is scaled to unit length,
@@ -596,6 +657,11 @@ seed: integer, taken modulo 65536; None: MORVANE_SEED (0..65535), else
     the clock, as in the program.
 threads: the most threads the map may use (None: MORVANE_THREADS, else every
     processor this process may run on).
+progress: None, or a callable called after every iteration with the
+    iteration (from 0), the learning rate of its last step and the mean
+    distance of the patterns to their winners as they were presented (the
+    report's learning curve); an exception it raises stops training as
+    Ctrl-C does and reaches the caller.
 
 A run file passes weights on through a text file of "%f" values; to repeat
 such a chain exactly, pass weights as they read back from that text.
@@ -675,14 +741,102 @@ skip: draws to discard first. The first run of a run file draws its
                       "(patterns,) int64: each pattern's winner with the final weights.")
         .def_property_readonly(
             "side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
-        .def("__repr__", [](const QualityResult& q) {
-            return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
-                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) + ", " +
-                   std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
-        });
+        .def_property_readonly(
+            "node_labels",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::list out;
+                for (const int l : q.labels.node_label)
+                    out.append(l < 0 ? py::object(py::none()) : py::object(py::str(q.labels.names[l])));
+                return out;
+            },
+            "Per node: the label most of its patterns carry (a tie to the label given first), None for a node "
+            "with no labelled pattern; None without labels.")
+        .def_property_readonly(
+            "label_shares",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::array_t<double> a(py::ssize_t(q.m.nodes));
+                for (int n = 0; n < q.m.nodes; ++n)
+                    a.mutable_at(n) =
+                        q.labels.node_label[n] < 0 ? std::nan("") : double(q.labels.node_majority[n]) / q.m.hits[n];
+                return a;
+            },
+            "(nodes,) float64: the share of each node's patterns that carry its label (NaN where it has none).")
+        .def_property_readonly(
+            "label_table",
+            [](const QualityResult& q) -> py::object {
+                if (!q.labels.has_labels()) return py::none();
+                py::list out;
+                for (size_t l = 0; l < q.labels.names.size(); ++l)
+                    out.append(py::make_tuple(q.labels.names[l], q.labels.patterns[l], q.labels.nodes_won[l],
+                                              double(q.labels.agreeing[l]) / q.labels.patterns[l]));
+                return out;
+            },
+            "Per label, as the report's labels.tsv: (label, patterns, nodes won, share of its patterns on a node "
+            "of its label).")
+        .def_property_readonly(
+            "purity",
+            [](const QualityResult& q) -> py::object {
+                return q.labels.has_labels() ? py::object(py::float_(q.labels.purity())) : py::none();
+            },
+            "The share of labelled patterns on a node whose label is theirs; None without labels.")
+        .def("__repr__",
+             [](const QualityResult& q) {
+                 return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
+                        (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
+                        ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+             })
+        .def(py::pickle(
+            [](const QualityResult& q) {
+                const MapQuality& m = q.m;
+                const LabelFigures& l = q.labels;
+                return py::make_tuple(
+                    py::make_tuple(m.side, m.nodes, m.patterns, m.quantization_error, m.mean_squared_distance,
+                                   m.topographic_defined, m.topographic_error, m.topographic_faults, m.hits,
+                                   m.unhit_nodes, m.umatrix, m.dead, m.dead_nodes, m.winner, m.winner_d2, m.second),
+                    q.dead_known, q.winners,
+                    py::make_tuple(l.names, l.patterns, l.nodes_won, l.agreeing, l.node_label, l.node_majority,
+                                   l.node_counts, l.labelled, l.agreeing_total));
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 4) throw py::value_error("not a pickled morvane.Quality");
+                QualityResult q;
+                const py::tuple a = t[0].cast<py::tuple>(), l = t[3].cast<py::tuple>();
+                MapQuality& m = q.m;
+                m.side = a[0].cast<int>();
+                m.nodes = a[1].cast<int>();
+                m.patterns = a[2].cast<int>();
+                m.quantization_error = a[3].cast<double>();
+                m.mean_squared_distance = a[4].cast<double>();
+                m.topographic_defined = a[5].cast<bool>();
+                m.topographic_error = a[6].cast<double>();
+                m.topographic_faults = a[7].cast<int>();
+                m.hits = a[8].cast<std::vector<int>>();
+                m.unhit_nodes = a[9].cast<int>();
+                m.umatrix = a[10].cast<std::vector<double>>();
+                m.dead = a[11].cast<std::vector<uint8_t>>();
+                m.dead_nodes = a[12].cast<int>();
+                m.winner = a[13].cast<std::vector<int16_t>>();
+                m.winner_d2 = a[14].cast<std::vector<float>>();
+                m.second = a[15].cast<std::vector<int16_t>>();
+                q.dead_known = t[1].cast<bool>();
+                q.winners = t[2].cast<py::array_t<int64_t>>();
+                LabelFigures& f = q.labels;
+                f.names = l[0].cast<std::vector<std::string>>();
+                f.patterns = l[1].cast<std::vector<int>>();
+                f.nodes_won = l[2].cast<std::vector<int>>();
+                f.agreeing = l[3].cast<std::vector<int>>();
+                f.node_label = l[4].cast<std::vector<int>>();
+                f.node_majority = l[5].cast<std::vector<int>>();
+                f.node_counts = l[6].cast<std::vector<std::vector<std::pair<int, int>>>>();
+                f.labelled = l[7].cast<int>();
+                f.agreeing_total = l[8].cast<int>();
+                return q;
+            }));
 
     m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
-          "normalize"_a = true, "threads"_a = py::none(),
+          "normalize"_a = true, "threads"_a = py::none(), "labels"_a = py::none(),
           R"(The figures of the map quality report (MORVANE_REPORT) for trained weights.
 
 weights: (nodes, inputs), as trained (Result.weights; they are not rescaled).
@@ -690,11 +844,15 @@ data: (patterns, inputs), scaled to unit length unless normalize is False,
     as Trainer.train scales them: pass what the map was trained on.
 side: the map's side (Result.side); None: the square root of nodes.
 dead: (nodes,) flags (Result.dead), for dead_nodes; None leaves it unknown.
+labels: one str per pattern ("" for none), as read_patterns gives them: the
+    classes on the map of the report (node_labels, label_shares,
+    label_table, purity).
 Every pattern is presented once with the weights, as the report does after a
 run, and a Quality is returned: quantization_error, mean_squared_distance,
 topographic_error, topographic_faults, hits, unhit_nodes, umatrix,
 dead_nodes, winners.)");
 
+    add_data_functions(m);
     m.def("run_file", &run_file, "path"_a, "options"_a = std::vector<std::string>(),
           R"(Runs a whole run file as the program does with MORVANE_DISPLAY=headless
 and standard input at its end: every run trains to its end and every control

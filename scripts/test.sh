@@ -17,3 +17,5 @@ scripts/build.sh build-asan -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" -LE nosan)
 # Fuzzing smoke runs, Valgrind memcheck and the memory of many runs.
 scripts/ci-extra.sh build
+# The README's Python install and examples, in a fresh virtual environment.
+scripts/python-venv-check.sh

@@ -48,8 +48,9 @@ def test_install_puts_the_module_beside_the_program(tmp_path):
 def test_help_documents_every_call():
     page = pydoc.render_doc(morvane, renderer=pydoc.plaintext)
     for name in ("Trainer", "train", "synthetic", "run_file", "Result", "quality", "Quality", "umatrix", "weights", "activations", "dead",
-                 "winners", "normalize", "seed", "threads"):
+                 "winners", "normalize", "seed", "threads", "read_patterns", "project", "write_report", "progress",
+                 "labels", "node_labels", "purity"):
         assert name in page
     for f in (morvane.Trainer.train, morvane.Trainer.synthetic, morvane.synthetic, morvane.run_file,
-              morvane.quality):
+              morvane.quality, morvane.read_patterns, morvane.project, morvane.write_report):
         assert len(f.__doc__.splitlines()) > 3

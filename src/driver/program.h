@@ -15,6 +15,7 @@
 #include "driver/training.h"
 #include "engine/fast_engine.h"
 #include "net/network.h"
+#include "net/patterns.h"
 #include "net/random.h"
 #include "platform/file_identity.h"
 #include "platform/keyboard.h"
@@ -29,8 +30,9 @@ struct Program {
     std::string runFileName;  // as given, for the messages on a malformed run file
     FILE* fpRun = nullptr;    // open from the command line to the program end
     int16_t nRuns = 0;
-    RunRecord rec;         // the current run; rec.nPatterns is the row count allocated
-    bool aborted = false;  // Ctrl-Q ended training
+    RunRecord rec;             // the current run; rec.nPatterns is the row count allocated
+    PatternText pattern_text;  // the current run's header names and labels
+    bool aborted = false;      // Ctrl-Q ended training
     Monitor* monitor = nullptr;
     KeySource* keys = nullptr;
     std::optional<uint16_t> seed;     // of random weights (MORVANE_SEED); none: the clock

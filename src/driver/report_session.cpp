@@ -133,6 +133,8 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     // Synthetic patterns hold their point in components 0 and 1.
     f.input_space = net.nInputNodes == 2 || (net.nInputNodes > 2 && synthetic_patterns(rec.szPattern));
+    f.component_names = prog.pattern_text.names;
+    if (prog.pattern_text.has_labels()) f.labels = prog.pattern_text.labels;
 
     runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
     curve_ = LearningCurve{};
@@ -146,7 +148,9 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     }
     const RunEntry& e = runs_.back();
     if (!write(folder + "/curve.tsv", curve_tsv(e.curve))) return;
-    if (!write(folder + "/nodes.tsv", nodes_tsv(e.quality))) return;
+    if (!write(folder + "/nodes.tsv", nodes_tsv(e.quality, e.labels, e.facts.component_names, net.Weights))) return;
+    if (!write(folder + "/patterns.tsv", patterns_tsv(e.quality, e.facts.labels))) return;
+    if (e.labels.has_labels() && !write(folder + "/labels.tsv", labels_tsv(e.labels))) return;
     // The table and the page describe the same runs: neither replaces its
     // name before both are complete.
     OutputFile table, page;

@@ -69,7 +69,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     // Weights first: random weights reseed the source that synthetic
     // patterns then draw from.
     readweights(net, prog.rng, rec.szWeights, prog.seed);
-    readpatterns(net, prog.rng, rec.szPattern);
+    readpatterns(net, prog.rng, rec.szPattern, prog.pattern_text);
     prepare_training(net, s);
     check_run_outputs(rec, r + 1);
 

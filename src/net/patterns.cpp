@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "net/pattern_layout.h"
 #include "net/value_reader.h"
 #include "net/vector_arith.h"
 #include "platform/console.h"
@@ -44,14 +45,28 @@ void generatepatterns(Network& net, RandomSource& rng, const char* szPattern) {
 
 // Reads whole patterns until the file ends or holds something that is not
 // a number; leaves p at the number of complete patterns.
-void readpatternfile(Network& net, ValueReader& in) {
+void readpatternfile(Network& net, ValueReader& in, PatternText& text) {
+    const FileStart start = read_file_start(in);
+    if (start.has_header) {
+        const auto n = std::size_t(net.nInputNodes);
+        if (start.header.size() == n || start.header.size() == n + 1)
+            text.names.assign(start.header.begin(), start.header.begin() + long(n));
+        if (start.header.size() == n + 1) text.label_name = start.header.back();
+    }
+    std::string label;
     for (net.p = 0; net.p < net.nPatterns; ++net.p) {
         VECTOR row = net.out0[net.p];
-        for (int16_t i = 0; i < net.nInputNodes; ++i) {
-            float r;
-            if (!read_value(in, r)) return;
-            row[i] = r;
+        if (start.layout == PatternLayout::commas) {
+            if (!read_comma_pattern(in, row, net.nInputNodes, label)) return;
+        } else {
+            for (int16_t i = 0; i < net.nInputNodes; ++i) {
+                float r;
+                if (!read_value(in, r)) return;
+                row[i] = r;
+            }
+            label = read_label(in, label) ? kept_label(label) : std::string();
         }
+        text.labels.push_back(label);
         normalizepattern(net, net.p);
     }
 }
@@ -74,20 +89,37 @@ void normalizepattern(Network& net, int16_t p) { scale_to_unit_length(net.out0[p
 
 bool synthetic_patterns(const char* szPattern) { return std::strncmp(szPattern, "RAMDOM/", 7) == 0; }
 
+bool PatternText::has_labels() const {
+    for (const std::string& l : labels)
+        if (!l.empty()) return true;
+    return false;
+}
+
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern) {
+    PatternText text;
+    readpatterns(net, rng, szPattern, text);
+}
+
+std::string read_pattern_file(Network& net, const char* szPattern, PatternText& text) {
+    text = PatternText{};
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szPattern), std::fclose);
+    if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
+    ValueReader in{fp.get(), szPattern};
+    readpatternfile(net, in, text);
+    return stop_notice(in);
+}
+
+void readpatterns(Network& net, RandomSource& rng, const char* szPattern, PatternText& text) {
+    text = PatternText{};
     if (synthetic_patterns(szPattern)) {
         generatepatterns(net, rng, szPattern);
         return;
     }
 
-    std::unique_ptr<FILE, int (*)(FILE*)> fp(open_data_file(szPattern), std::fclose);
-    if (!fp) fatal(std::string("can't open file ") + szPattern + "\n");
-    ValueReader in{fp.get(), szPattern};
-    readpatternfile(net, in);
-    fp.reset();
+    const std::string stop = read_pattern_file(net, szPattern, text);
     if (net.p < net.nPatterns) {
         sayf("%d  de  %d patrones leidos \n", net.p, net.nPatterns);
-        if (const std::string stop = stop_notice(in); !stop.empty()) say(stop);
+        if (!stop.empty()) say(stop);
         net.nPatterns = net.p;
     }
     net.p = net.nPatterns;

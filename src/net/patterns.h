@@ -1,6 +1,17 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "net/network.h"
 #include "net/random.h"
+
+// What a pattern file says besides its numbers.
+struct PatternText {
+    std::vector<std::string> names;   // of the components, from a header that names each; else empty
+    std::string label_name;           // the header's name of the label column, when it has one
+    std::vector<std::string> labels;  // per pattern read: its label, "" when its line has none
+    bool has_labels() const;
+};
 
 // Fills out0 from the file szPattern (each pattern scaled to unit length), or
 // from a built-in density for "RAMDOM/" followed by T, C or S. A short file
@@ -8,6 +19,16 @@
 // (with a second line that names the text and its place); a value that is
 // infinite or NaN ends the program. Leaves p at nPatterns.
 void readpatterns(Network& net, RandomSource& rng, const char* szPattern);
+// The same, keeping the file's header names and labels in text. A file may
+// be comma-separated (net/pattern_layout.h), begin with a header, hold
+// comment lines, and end a pattern's line with its label.
+void readpatterns(Network& net, RandomSource& rng, const char* szPattern, PatternText& text);
+// The file's part of readpatterns, without a word to the operator: reads up
+// to nPatterns patterns, leaves p at the number completed (nPatterns as it
+// was) and returns the stop line of a reading that stopped on text ("" when
+// the file ended or all were read). A file that cannot be opened ends the
+// program with "can't open file NAME".
+std::string read_pattern_file(Network& net, const char* szPattern, PatternText& text);
 // Whether szPattern names a built-in density ("RAMDOM/" and what follows)
 // rather than a file.
 bool synthetic_patterns(const char* szPattern);

@@ -21,6 +21,8 @@ constexpr size_t READ_BYTES = 1 << 18;
 constexpr size_t LOOKAHEAD = 64;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// White space within a line.
+bool is_blank(char c) { return c != '\n' && is_space(c); }
 
 std::string quoted(const char* text, size_t length) {
     return std::string(text, std::min(length, MAX_QUOTED)) + (length > MAX_QUOTED ? "..." : "");
@@ -58,6 +60,38 @@ void read_more(ValueReader& in) {
 // At least `want` unread bytes at hand, unless the file ends first.
 void keep_at_hand(ValueReader& in, size_t want) {
     while (in.ahead.end - in.ahead.pos < want && !in.ahead.at_end) read_more(in);
+}
+
+// Whether the byte `off` past the unread start is at hand, reading more
+// until it is or the file ends.
+bool have(ValueReader& in, size_t off) {
+    while (in.ahead.pos + off >= in.ahead.end && !in.ahead.at_end) read_more(in);
+    return in.ahead.pos + off < in.ahead.end;
+}
+
+// The first look at the file: a UTF-8 byte-order mark, which editors on
+// some systems begin a file with, is skipped.
+void begin_file(ValueReader& in) {
+    ReadAhead& a = in.ahead;
+    if (a.started) return;
+    a.started = true;
+    keep_at_hand(in, 3);
+    if (a.end - a.pos >= 3 && std::memcmp(a.bytes.data() + a.pos, "\xEF\xBB\xBF", 3) == 0) a.pos += 3;
+}
+
+// Moves the reading to the end of the current line (its line end unread).
+void skip_to_line_end(ValueReader& in) {
+    ReadAhead& a = in.ahead;
+    for (;;) {
+        const void* nl = std::memchr(a.bytes.data() + a.pos, '\n', a.end - a.pos);
+        if (nl) {
+            a.pos = size_t(static_cast<const char*>(nl) - a.bytes.data());
+            return;
+        }
+        a.pos = a.end;
+        if (a.at_end) return;
+        read_more(in);
+    }
 }
 
 // The text where the reading stopped: its word, as far as the quote goes.
@@ -112,16 +146,20 @@ FILE* open_data_file(const char* name) {
 bool read_value(ValueReader& in, float& value) {
     ReadAhead& a = in.ahead;
     if (a.stopped) return false;
-    if (!a.started) {
-        // Editors on some systems begin a UTF-8 file with a byte-order mark.
-        a.started = true;
-        keep_at_hand(in, 3);
-        if (a.end - a.pos >= 3 && std::memcmp(a.bytes.data() + a.pos, "\xEF\xBB\xBF", 3) == 0) a.pos += 3;
-    }
-    // White space before the number, as "%f" skips it.
+    begin_file(in);
+    // White space before the number, as "%f" skips it, and comment lines.
     for (;;) {
-        while (a.pos < a.end && is_space(a.bytes[a.pos])) {
-            if (a.bytes[a.pos] == '\n') ++in.line;
+        while (a.pos < a.end) {
+            const char c = a.bytes[a.pos];
+            if (!is_space(c)) {
+                if (c != '#' || !in.skips_comments || !a.line_start) break;
+                skip_to_line_end(in);
+                continue;
+            }
+            if (c == '\n') {
+                ++in.line;
+                a.line_start = true;
+            }
             ++a.pos;
         }
         if (a.pos < a.end) break;
@@ -144,6 +182,7 @@ bool read_value(ValueReader& in, float& value) {
     }
     const char* text = a.bytes.data() + a.pos;
     a.pos += n.length;
+    a.line_start = false;
     ++in.count;
     if (!std::isfinite(n.value))
         fatal(std::string(in.name) + ": value " + std::to_string(in.count) + " is not a finite number (" +
@@ -152,7 +191,89 @@ bool read_value(ValueReader& in, float& value) {
     return true;
 }
 
+bool next_line(ValueReader& in, std::string& text, long& number, bool take) {
+    ReadAhead& a = in.ahead;
+    if (a.stopped) return false;
+    begin_file(in);
+    for (;;) {
+        // The line's end: its line-end byte, or the end of the file.
+        size_t e = a.pos;
+        for (;;) {
+            const void* nl = std::memchr(a.bytes.data() + e, '\n', a.end - e);
+            if (nl) {
+                e = size_t(static_cast<const char*>(nl) - a.bytes.data());
+                break;
+            }
+            e = a.end;
+            if (a.at_end || (!take && e - a.pos >= MAX_PEEKED_LINE)) break;
+            const size_t seen = e - a.pos;
+            read_more(in);
+            e = a.pos + seen;
+        }
+        size_t b = a.pos;
+        while (b < e && is_blank(a.bytes[b])) ++b;
+        const bool skipped = b == e || a.bytes[b] == '#';
+        if (!skipped) {
+            text.assign(a.bytes.data() + a.pos, e - a.pos);
+            number = in.line;
+            if (!take) return true;
+        }
+        if (skipped && e == a.end) {
+            if (a.at_end) {
+                a.pos = e;
+                return false;
+            }
+            // A comment (or blanks) beyond the look-ahead: past it all.
+            a.pos = e;
+            skip_to_line_end(in);
+            continue;
+        }
+        // Taken or skipped: the reading goes on after the line end.
+        a.pos = e < a.end ? e + 1 : e;
+        if (e < a.end) ++in.line;
+        a.line_start = true;
+        if (!skipped) return true;
+    }
+}
+
+bool read_label(ValueReader& in, std::string& label) {
+    ReadAhead& a = in.ahead;
+    if (a.stopped) return false;
+    size_t k = 0;
+    while (have(in, k) && is_blank(a.bytes[a.pos + k])) ++k;
+    if (!have(in, k) || a.bytes[a.pos + k] == '\n') return false;
+    const size_t start = k;
+    while (have(in, k) && !is_space(a.bytes[a.pos + k])) ++k;
+    const size_t stop = k;
+    const char* word = a.bytes.data() + a.pos + start;
+    if (scan_number(word, word + (stop - start), true).scan != NumberScan::NoNumber) return false;
+    while (have(in, k) && is_blank(a.bytes[a.pos + k])) ++k;
+    if (have(in, k) && a.bytes[a.pos + k] != '\n') return false;
+    label.assign(word, stop - start);
+    a.pos += stop;
+    a.line_start = false;
+    return true;
+}
+
+bool whole_number(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    const ScannedNumber n = scan_number(text.data(), text.data() + text.size(), true);
+    if (n.scan != NumberScan::Number || n.length != text.size()) return false;
+    value = n.value;
+    return true;
+}
+
+void take_value(ValueReader& in, const std::string& text, float value) {
+    ++in.count;
+    if (!std::isfinite(value))
+        fatal(std::string(in.name) + ": value " + std::to_string(in.count) + " is not a finite number (" +
+              quoted(text.data(), text.size()) + ")\n");
+}
+
+std::string quoted_text(const std::string& text) { return shown(quoted(text.data(), text.size())); }
+
 std::string stop_notice(const ValueReader& in) {
+    if (!in.stop_message.empty()) return in.stop_message;
     if (in.stop_text.empty()) return "";
     return std::string(in.name) + ": value " + std::to_string(in.count + 1) + " (line " + std::to_string(in.stop_line) +
            ") is not a number (" + shown(in.stop_text) + "); reading stopped there\n";

@@ -74,8 +74,11 @@ MapQuality measure_map(const Network& net, const int16_t* winners, int threads) 
     });
 
     double sum = 0.0, sum_sq = 0.0;
+    m.winner.assign(winners, winners + m.patterns);
+    m.winner_d2.resize(std::size_t(m.patterns));
     for (int p = 0; p < net.nPatterns; ++p) {
         const int16_t w = winners[p];
+        m.winner_d2[p] = net.Euclidea[p][w];
         const double d2 = double(net.Euclidea[p][w]);
         sum_sq += d2;
         sum += std::sqrt(d2);
@@ -102,6 +105,7 @@ MapQuality measure_map(const Network& net, const int16_t* winners, int threads) 
             ++count[o];
         }
     }
+    m.second = std::move(second);
     m.dead.assign(m.nodes, 0);
     for (int n = 0; n < m.nodes; ++n) {
         if (count[n] > 0) m.umatrix[n] /= count[n];

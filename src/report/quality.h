@@ -24,6 +24,11 @@ struct MapQuality {
     std::vector<double> umatrix;       // per node: mean distance to its grid neighbours
     std::vector<uint8_t> dead;         // per node: the run's dead flag
     int dead_nodes = 0;
+    // Per pattern: its winner, the squared distance to it, and the
+    // second-nearest node (-1 on a 1 x 1 map).
+    std::vector<int16_t> winner;
+    std::vector<float> winner_d2;
+    std::vector<int16_t> second;
 };
 
 // The second-nearest node of a row of squared distances, by the winner's own

@@ -58,13 +58,15 @@ const char* STYLE =
 std::string run_folder(int number) { return "run-" + std::to_string(number); }
 
 RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net) {
-    RunEntry e{std::move(facts), std::move(quality), std::move(curve), {}};
+    RunEntry e{std::move(facts), std::move(quality), std::move(curve), {}, {}};
     const RunFacts& f = e.facts;
     const MapQuality& q = e.quality;
+    if (!f.labels.empty()) e.labels = measure_labels(f.labels, q.winner, q.nodes);
+    const LabelFigures& lf = e.labels;
     const std::string name = run_name(f);
     std::string& out = e.section;
     out += "<section id=\"run-" + std::to_string(f.number) + "\"><h2>" + escape_text(name) + "</h2>";
-    out += "<div class=\"facts\"><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
+    out += "<div class=\"facts\"><div><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
     out += "<tr><th>quantization error (mean distance to the winner)</th><td class=\"n\">" +
            fmt("%.6g", q.quantization_error) + "</td></tr>";
     out += "<tr><th>mean squared distance</th><td class=\"n\">" + fmt("%.6g", q.mean_squared_distance) + "</td></tr>";
@@ -79,13 +81,27 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            fmt("%.6g", f.eta) + "</td></tr>";
     out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) +
            " s</td></tr></table>";
-    out += "<div><table><tr><th colspan=\"2\">Run record</th></tr>";
+    if (lf.has_labels()) {
+        out += "<table><tr><th>label</th><th>patterns</th><th>nodes won</th><th>on a node of their label</th></tr>";
+        for (std::size_t l = 0; l < lf.names.size(); ++l)
+            out += "<tr><td>" + escape_text(lf.names[l]) + "</td><td class=\"n\">" + std::to_string(lf.patterns[l]) +
+                   "</td><td class=\"n\">" + std::to_string(lf.nodes_won[l]) + "</td><td class=\"n\">" +
+                   fmt("%.4g", double(lf.agreeing[l]) / lf.patterns[l]) + "</td></tr>";
+        out += "<tr><th>all labelled</th><td class=\"n\">" + std::to_string(lf.labelled) +
+               "</td><td></td><td class=\"n\">" + fmt("%.4g", lf.purity()) + " (purity)</td></tr></table>";
+    }
+    out += "</div><div><table><tr><th colspan=\"2\">Run record</th></tr>";
     field_rows(out, f.record);
     out += "</table><table><tr><th colspan=\"2\">Settings at the run's start</th></tr>";
     field_rows(out, f.settings);
-    out += "</table></div></div>";
+    out += "</table></div>";
+    out += "</div>";
 
     out += "<div class=\"pics\">";
+    if (lf.has_labels())
+        out += "<figure>" + svg_label_map(lf, q.hits, q.side, "Labels on the map, " + name) +
+               "<figcaption>Each node in the colour of the label most of its patterns carry, paler as their share "
+               "falls; blank nodes win no labelled pattern. Hover over a node for its counts.</figcaption></figure>";
     GridPicture u;
     u.title = "U-matrix, " + name;
     u.scale_label = "mean distance to neighbours";
@@ -116,10 +132,13 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     if (net.nInputNodes > MAX_COMPONENT_PLANES)
         caption += " Only the first " + std::to_string(MAX_COMPONENT_PLANES) + " of the " +
                    std::to_string(net.nInputNodes) + " components are drawn.";
-    out += "<figure>" + svg_component_planes(net, planes, "Component planes, " + name) + "<figcaption>" + caption +
-           "</figcaption></figure>";
-    out += "</div><p class=\"note\">Tables: <a href=\"" + run_folder(f.number) +
-           "/curve.tsv\">curve.tsv</a>, <a href=\"" + run_folder(f.number) + "/nodes.tsv\">nodes.tsv</a></p></section>";
+    out += "<figure>" + svg_component_planes(net, planes, "Component planes, " + name, f.component_names) +
+           "<figcaption>" + caption + "</figcaption></figure>";
+    const std::string folder = run_folder(f.number);
+    out += "</div><p class=\"note\">Tables: <a href=\"" + folder + "/curve.tsv\">curve.tsv</a>, <a href=\"" + folder +
+           "/nodes.tsv\">nodes.tsv</a>, <a href=\"" + folder + "/patterns.tsv\">patterns.tsv</a>";
+    if (lf.has_labels()) out += ", <a href=\"" + folder + "/labels.tsv\">labels.tsv</a>";
+    out += "</p></section>";
     return e;
 }
 

@@ -4,6 +4,7 @@
 // figure is undefined.
 #include "report/report_tables.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,10 +64,51 @@ std::string curve_tsv(const LearningCurve& curve) {
     return out;
 }
 
-std::string nodes_tsv(const MapQuality& q) {
-    std::string out = "node\trow\tcolumn\thits\tumatrix\tdead\n";
-    for (int n = 0; n < q.nodes; ++n)
+std::string nodes_tsv(const MapQuality& q, const LabelFigures& labels, const std::vector<std::string>& names,
+                      const float* const* weights) {
+    const bool labelled = labels.has_labels();
+    const bool named = weights && !names.empty();
+    std::string out = "node\trow\tcolumn\thits\tumatrix\tdead";
+    if (labelled) out += "\tlabel\tlabel_share";
+    if (named)
+        for (const std::string& name : names) out += "\t" + cell(name);
+    out += "\n";
+    for (int n = 0; n < q.nodes; ++n) {
         out += std::to_string(n) + "\t" + std::to_string(n / q.side) + "\t" + std::to_string(n % q.side) + "\t" +
-               std::to_string(q.hits[n]) + "\t" + g17(q.umatrix[n]) + "\t" + std::to_string(int(q.dead[n])) + "\n";
+               std::to_string(q.hits[n]) + "\t" + g17(q.umatrix[n]) + "\t" + std::to_string(int(q.dead[n]));
+        if (labelled) {
+            const int l = labels.node_label[n];
+            out += l < 0 ? std::string("\tNA\tNA")
+                         : "\t" + cell(labels.names[l]) + "\t" + g17(double(labels.node_majority[n]) / q.hits[n]);
+        }
+        if (named)
+            for (std::size_t j = 0; j < names.size(); ++j) out += "\t" + float_text(weights[n][j]);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string patterns_tsv(const MapQuality& q, const std::vector<std::string>& labels) {
+    const bool labelled = !labels.empty();
+    std::string out = labelled ? "pattern\tlabel\twinner\trow\tcolumn\tdistance\tsecond\tneighbours\n"
+                               : "pattern\twinner\trow\tcolumn\tdistance\tsecond\tneighbours\n";
+    for (int p = 0; p < q.patterns; ++p) {
+        const int w = q.winner[p], s = q.second[p];
+        out += std::to_string(p) + "\t";
+        if (labelled) out += (labels[p].empty() ? std::string("NA") : cell(labels[p])) + "\t";
+        out +=
+            std::to_string(w) + "\t" + std::to_string(w / q.side) + "\t" + std::to_string(w % q.side) + "\t" +
+            g17(std::sqrt(double(q.winner_d2[p]))) + "\t" +
+            (s < 0 ? std::string("NA\tNA") : std::to_string(s) + "\t" + (grid_neighbours(w, s, q.side) ? "1" : "0")) +
+            "\n";
+    }
+    return out;
+}
+
+std::string labels_tsv(const LabelFigures& labels) {
+    std::string out = "label\tpatterns\tnodes_won\tpurity\n";
+    for (std::size_t l = 0; l < labels.names.size(); ++l)
+        out += cell(labels.names[l]) + "\t" + std::to_string(labels.patterns[l]) + "\t" +
+               std::to_string(labels.nodes_won[l]) + "\t" + g17(double(labels.agreeing[l]) / labels.patterns[l]) + "\n";
     return out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/label_figures.h"
 #include "report/learning_curve.h"
 #include "report/quality.h"
 
@@ -31,12 +32,15 @@ struct RunFacts {
     float eta0 = 0.0f;         // at the end
     float eta = 0.0f;          // of the last step
     double wall_seconds = 0.0;
-    bool input_space = false;  // components 0 and 1 hold a point of the input plane
+    bool input_space = false;                  // components 0 and 1 hold a point of the input plane
+    std::vector<std::string> component_names;  // from the pattern file's header; empty without one
+    std::vector<std::string> labels;           // per pattern, "" for none; empty when the file has none
 };
 
 struct RunEntry {
     RunFacts facts;
     MapQuality quality;
     LearningCurve curve;
+    LabelFigures labels;
     std::string section;  // its part of the page, pictures included
 };

@@ -190,7 +190,8 @@ std::string svg_grid(const GridPicture& g) {
     return out;
 }
 
-std::string svg_component_planes(const Network& net, int count, const std::string& title) {
+std::string svg_component_planes(const Network& net, int count, const std::string& title,
+                                 const std::vector<std::string>& names) {
     const int side = net.Side;
     const int cell = std::clamp(72 / std::max(side, 1), 1, 12);
     const int size = cell * side;
@@ -212,7 +213,11 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             hi = std::max(hi, net.Weights[n][j]);
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
+        if (std::size_t(j) < names.size())
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x0, y0 + 10,
+                 escape_text(names[j].substr(0, std::size_t(box_w / 6))).c_str());
+        else
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
         if (hi > lo)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
                  number(hi).c_str());
@@ -428,6 +433,78 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
              "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/><text x=\"%d\" "
              "y=\"%d\" class=\"s\">end of a learning time interval</text>",
              left + 190, ly - 4, left + 208, ly - 4, left + 212, ly);
+    out += "</svg>";
+    return out;
+}
+
+namespace {
+
+// Categorical colours that stay apart from each other and from the grey of
+// the labels beyond them.
+constexpr const char* LABEL_COLOURS[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+                                         "#e377c2", "#17becf", "#bcbd22", "#393b79", "#ffbb78", "#98df8a"};
+constexpr int LABEL_COLOUR_N = sizeof LABEL_COLOURS / sizeof LABEL_COLOURS[0];
+constexpr const char* OTHER_LABELS = "#8a8a8a";
+// Legend names are cut to this many bytes.
+constexpr std::size_t LEGEND_NAME = 24;
+
+const char* label_colour(int label) { return label < LABEL_COLOUR_N ? LABEL_COLOURS[label] : OTHER_LABELS; }
+
+}  // namespace
+
+std::string svg_label_map(const LabelFigures& labels, const std::vector<int>& hits, int side,
+                          const std::string& title) {
+    const int cell = std::clamp(360 / std::max(side, 1), 6, 40);
+    const int left = 34, top = 44;
+    const int size = cell * side;
+    const int shown = std::min(int(labels.names.size()), LABEL_COLOUR_N);
+    const bool others = int(labels.names.size()) > LABEL_COLOUR_N;
+    const int legend_rows = shown + (others ? 1 : 0) + 1;
+    const int width = std::max(left + size + 24 + 6 * int(LEGEND_NAME + 12), 8 + 8 * int(title.size()));
+    const int height = std::max(top + size + 30, top + 16 * legend_rows + 20);
+    std::string out;
+    open_svg(out, width, height, title);
+    for (int n = 0; n < side * side && n < int(labels.node_label.size()); ++n) {
+        const int x = left + (n % side) * cell, y = top + (n / side) * cell;
+        const int l = labels.node_label[n];
+        std::string tip = "node " + std::to_string(n) + ", row " + std::to_string(n / side) + ", column " +
+                          std::to_string(n % side) + ": " + std::to_string(hits[n]) + " hits";
+        for (const auto& [label, count] : labels.node_counts[n])
+            tip += "; " + labels.names[label] + " " + std::to_string(count);
+        if (l < 0) {
+            addf(out,
+                 "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#fff\" "
+                 "stroke=\"#ddd\"><title>%s</title></rect>",
+                 x, y, cell, cell, escape_text(tip).c_str());
+            continue;
+        }
+        const double share = double(labels.node_majority[n]) / hits[n];
+        addf(out,
+             "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" "
+             "fill-opacity=\"%.3f\"><title>%s</title></rect>",
+             x, y, cell, cell, label_colour(l), 0.2 + 0.8 * share, escape_text(tip).c_str());
+    }
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size,
+         size);
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 4);
+    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">row</text>",
+         left - 8, top + size / 2);
+    const int lx = left + size + 16;
+    int ly = top;
+    for (int l = 0; l < shown; ++l, ly += 16) {
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"%s\"/>", lx, ly, label_colour(l));
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s (%d)</text>", lx + 18, ly + 10,
+             escape_text(labels.names[l].substr(0, LEGEND_NAME)).c_str(), labels.patterns[l]);
+    }
+    if (others) {
+        int rest = 0;
+        for (std::size_t l = LABEL_COLOUR_N; l < labels.names.size(); ++l) rest += labels.patterns[l];
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"%s\"/>", lx, ly, OTHER_LABELS);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%d more labels (%d)</text>", lx + 18, ly + 10,
+             int(labels.names.size()) - LABEL_COLOUR_N, rest);
+        ly += 16;
+    }
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">paler: a smaller share</text>", lx, ly + 10);
     out += "</svg>";
     return out;
 }

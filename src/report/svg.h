@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/network.h"
+#include "report/label_figures.h"
 #include "report/learning_curve.h"
 
 // Text made safe for HTML and XML (names come from the run file).
@@ -29,7 +30,16 @@ std::string svg_grid(const GridPicture& g);
 
 // One small plane per input component (the first `count`), each coloured on
 // its own range, low to high.
-std::string svg_component_planes(const Network& net, int count, const std::string& title);
+// Each plane is titled by its component's name when names has one.
+std::string svg_component_planes(const Network& net, int count, const std::string& title,
+                                 const std::vector<std::string>& names = {});
+
+// Labels on the map: every node in the colour of its majority label (12
+// distinguishable colours, grey for any further label), lighter as its share
+// of the node's patterns falls, a node with no labelled pattern blank; a
+// legend gives each label and its patterns, and each cell's hover text its
+// node, row, column, hits and label counts.
+std::string svg_label_map(const LabelFigures& labels, const std::vector<int>& hits, int side, const std::string& title);
 
 // The map in the plane of components 0 and 1: the patterns as light dots,
 // every node as a point joined to its right and lower grid neighbours.

@@ -177,7 +177,8 @@ TEST(Program, CtrlQFromTheKeyboardStopsWithoutWriting) {
 void copy_examples() {
     for (const auto& e : fs::directory_iterator(fs::path(MORVANE_SOURCE_DIR) / "examples")) {
         const std::string ext = e.path().extension().string();
-        if (ext == ".run" || ext == ".patterns" || ext == ".init") fs::copy_file(e.path(), e.path().filename());
+        if (ext == ".run" || ext == ".patterns" || ext == ".init" || ext == ".csv")
+            fs::copy_file(e.path(), e.path().filename());
     }
 }
 
@@ -219,7 +220,8 @@ TEST_P(ExampleTest, SameOutputsOnEveryRun) {
 INSTANTIATE_TEST_SUITE_P(Program, ExampleTest,
                          ::testing::Values(ExampleCase{"square.run", {"square"}, {{"MORVANE_SEED", "7"}}, 25, 2, 100},
                                            ExampleCase{"sphere.run", {"sphere"}, {}, 16, 3, 60},
-                                           ExampleCase{"chain.run", {"chain1", "chain2"}, {}, 36, 2, 200}));
+                                           ExampleCase{"chain.run", {"chain1", "chain2"}, {}, 16, 3, 400},
+                                           ExampleCase{"iris.run", {"iris"}, {{"MORVANE_SEED", "7"}}, 36, 4, 150}));
 
 TEST(Program, ChainedRunStartsFromTheFirstRunsWeights) {
     // The second run of chain.run with 0 iterations writes back what it read:

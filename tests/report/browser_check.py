@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Opens the report of examples/chain.run in a real browser (chromium,
-headless): the page loads with no error and no console message, every
-picture is there with its size, and each picture is well-formed SVG. Keeps a
-screenshot of the whole page in the build folder.
+"""Opens the reports of examples/chain.run and of the labelled
+examples/iris.run in a real browser (chromium, headless): each page loads
+with no error and no console message, every picture is there with its size,
+and each picture is well-formed SVG. Keeps a screenshot of each whole page in
+the build folder (the iris page's beside OUTPUT_PNG, named *_iris.png).
 
 Usage: browser_check.py PROGRAM SOURCE_DIR OUTPUT_PNG
 """
@@ -50,28 +51,31 @@ def browser(*args):
     return subprocess.run(base + list(args), capture_output=True, text=True, timeout=120)
 
 
-def main():
-    failures = []
-    if not BROWSER:
-        print("FAILED: no chromium (Debian: chromium)")
-        return 1
+# Per example: its runs, and the pictures of each run's section.
+PAGES = [
+    ("chain.run", 2, ["U-matrix", "Hits", "Learning curve", "Component planes"], ""),
+    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Learning curve", "Component planes"], "_iris"),
+]
+
+
+def check_page(run_file, runs, wanted, shot, failures):
     with tempfile.TemporaryDirectory() as tmp:
         ex = os.path.join(tmp, "ex")
         shutil.copytree(os.path.join(SOURCE, "examples"), ex)
         env = dict(os.environ, MORVANE_REPORT="report", MORVANE_DISPLAY="headless", MORVANE_SEED="1")
-        subprocess.run([PROGRAM, "chain.run"], cwd=ex, env=env, stdin=subprocess.DEVNULL, check=True,
+        subprocess.run([PROGRAM, run_file], cwd=ex, env=env, stdin=subprocess.DEVNULL, check=True,
                        capture_output=True, timeout=120)
         page = os.path.join(ex, "report", "index.html")
         html = open(page, encoding="utf-8").read()
 
         # Nothing from outside the folder: no script at all, no remote address.
         if re.search(r"<script|(src|href)=\"(https?:)?//", html):
-            failures.append("the page loads a script or something from the network")
+            failures.append(f"{run_file}: the page loads a script or something from the network")
         for svg in re.findall(r"<svg.*?</svg>", html, re.S):
             try:
                 ET.fromstring(svg)
             except ET.ParseError as e:
-                failures.append(f"a picture is not well-formed SVG: {e}: {svg[:120]}")
+                failures.append(f"{run_file}: a picture is not well-formed SVG: {e}: {svg[:120]}")
 
         probe_page = os.path.join(ex, "report", "probe.html")
         with open(probe_page, "w", encoding="utf-8") as f:
@@ -79,36 +83,46 @@ def main():
         res = browser("--window-size=1280,800", "--virtual-time-budget=5000", "--dump-dom", "file://" + probe_page)
         m = re.search(r'<pre id="probe">(.*?)</pre>', res.stdout, re.S)
         if not m:
-            print("FAILED: the page did not load in the browser:", res.stderr[-2000:])
-            return 1
+            failures.append(f"{run_file}: the page did not load in the browser: {res.stderr[-2000:]}")
+            return
         probe = json.loads(m.group(1).replace("&quot;", '"').replace("&amp;", "&")
                            .replace("&lt;", "<").replace("&gt;", ">"))
-        failures += ["page error: " + e for e in probe["errors"]]
-        failures += ["console: " + line for line in res.stderr.splitlines() if "CONSOLE" in line]
+        failures += [f"{run_file}: page error: " + e for e in probe["errors"]]
+        failures += [f"{run_file}: console: " + line for line in res.stderr.splitlines() if "CONSOLE" in line]
 
-        # Per run: U-matrix, hits, map in input space (two inputs), learning
-        # curve, component planes.
-        wanted = ["U-matrix", "Hits", "Map in input space", "Learning curve", "Component planes"]
-        if len(probe["sections"]) != 2:
-            failures.append(f"{len(probe['sections'])} run sections, 2 runs")
+        if len(probe["sections"]) != runs:
+            failures.append(f"{run_file}: {len(probe['sections'])} run sections, {runs} runs")
         for s in probe["sections"]:
             titles = [p["title"].split(",")[0] for p in s["pictures"]]
             if titles != wanted:
-                failures.append(f"{s['id']}: pictures {titles}")
+                failures.append(f"{run_file}: {s['id']}: pictures {titles}")
             for p in s["pictures"]:
                 if not (p["w"] > 50 and p["h"] > 50 and p["shapes"] > 3):
-                    failures.append(f"{s['id']}: picture '{p['title']}' is {p['w']} x {p['h']} with {p['shapes']} shapes")
+                    failures.append(f"{run_file}: {s['id']}: picture '{p['title']}' is {p['w']} x {p['h']} "
+                                    f"with {p['shapes']} shapes")
                 if "run " + s["id"].split("-")[1] + " " not in p["title"]:
-                    failures.append(f"{s['id']}: picture '{p['title']}' does not name its run")
+                    failures.append(f"{run_file}: {s['id']}: picture '{p['title']}' does not name its run")
 
         height = max(800, min(int(probe["height"]), 16000))
-        res = browser(f"--window-size=1280,{height}", "--screenshot=" + SHOT, "file://" + page)
-        if not (os.path.exists(SHOT) and os.path.getsize(SHOT) > 10000):
-            failures.append("no screenshot: " + res.stderr[-500:])
+        res = browser(f"--window-size=1280,{height}", "--screenshot=" + shot, "file://" + page)
+        if not (os.path.exists(shot) and os.path.getsize(shot) > 10000):
+            failures.append(f"{run_file}: no screenshot: " + res.stderr[-500:])
+
+
+def main():
+    failures = []
+    if not BROWSER:
+        print("FAILED: no chromium (Debian: chromium)")
+        return 1
+    shots = []
+    for run_file, runs, wanted, suffix in PAGES:
+        shot = SHOT[:-4] + suffix + ".png" if SHOT.endswith(".png") else SHOT + suffix
+        check_page(run_file, runs, wanted, shot, failures)
+        shots.append(shot)
     for f in failures:
         print("FAILED:", f)
     if not failures:
-        print("report page: loads cleanly in chromium, every picture drawn; screenshot", SHOT)
+        print("report pages: load cleanly in chromium, every picture drawn; screenshots", ", ".join(shots))
     return 1 if failures else 0
 
 

@@ -4,7 +4,10 @@
 Each fixture is a run file with its data; the program trains it with
 MORVANE_REPORT set, and the figures it reports (summary.tsv, run-R/nodes.tsv)
 are compared with what numpy computes from the weights file the run wrote,
-its pattern file and its dead-node file. Hits, winners, ties and the
+its pattern file and its dead-node file, and the winner of every pattern
+(run-R/patterns.tsv) and the classes on the map (the label columns of
+nodes.tsv, run-R/labels.tsv) with what follows from those winners and the
+labels by the README's rules. Hits, winners, ties, labels and the
 topographic error must agree exactly (the tie fixtures hold values that are
 exact in binary and in the weights file's six decimals); the distances agree
 within the rounding of the weights file.
@@ -55,6 +58,20 @@ FIXTURES = [
                   "tie.patterns": rows([E["x"], E["y"], E["z"]])},
         "expect": {1: {"ended": "learning rate no longer positive", "hits": {0: 1, 8: 1, 4: 1},
                        "te_faults": 2}},
+    },
+    {
+        # The same ties, from a comma-separated file with a header and
+        # labels. Patterns 0 and 1 both win node 0 alone: labels "b" and "a"
+        # tie for its majority and "b", the file's first, takes it. Pattern 2
+        # (y) goes to node 8 by the winner's tie rule, pattern 3 (z) to node 4.
+        "name": "labels_and_ties",
+        "runs": ["lab.results lab.csv tie.init lab.weights 4 5 3 9 0 lab.dead"],
+        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+                  "lab.csv": "u,v,w,class\n1,0,0,b\n1,0,0,a\n0,1,0,a\n# z next\n0,0,1,\"c d\"\n"},
+        "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
+        "labels": ["b", "a", "a", "c d"],
+        "expect": {1: {"hits": {0: 2, 8: 1, 4: 1}, "node_labels": {0: ("b", 0.5), 8: ("a", 1.0), 4: ("c d", 1.0)},
+                       "purity": {"b": 1.0, "a": 0.5, "c d": 1.0}}},
     },
     {
         # The second nearest of x is node 4 alone, a diagonal neighbour of
@@ -146,9 +163,64 @@ def expected_figures(weights, patterns, side, dead):
               for rr in range(r - 1, r + 2) for cc in range(c - 1, c + 2)
               if (rr, cc) != (r, c) and 0 <= rr < side and 0 <= cc < side]
         umat[n] = np.mean(ds) if ds else 0.0
-    return {"qe": dist.mean(), "mse": (dist ** 2).mean(), "faults": faults,
+    return {"win": win, "second": second, "dist": dist, "qe": dist.mean(), "mse": (dist ** 2).mean(),
+            "faults": faults,
             "te": faults / len(win) if nodes > 1 else None, "hits": hits, "umatrix": umat,
             "unhit": int((hits == 0).sum()), "dead": int(np.count_nonzero(dead))}
+
+
+def majority_labels(labels, win, nodes):
+    """Per node: the label most of its patterns carry, a tie to the label the file gives first."""
+    order = list(dict.fromkeys(labels))
+    result = {}
+    for n in range(nodes):
+        counts = [sum(1 for l, w in zip(labels, win) if w == n and l == name) for name in order]
+        if max(counts, default=0) > 0:
+            best = counts.index(max(counts))
+            result[n] = (order[best], counts[best] / sum(1 for w in win if w == n))
+    return result
+
+
+def check_patterns(fail, r, tmp, want, labels, side):
+    got = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "patterns.tsv"))
+    if len(got) != len(want["win"]):
+        return fail(f"run {r}: {len(got)} rows in patterns.tsv")
+    for p, row in enumerate(got):
+        w, s = want["win"][p], want["second"][p]
+        expect = {"pattern": str(p), "winner": str(w), "row": str(w // side), "column": str(w % side),
+                  "second": "NA" if s is None else str(s),
+                  "neighbours": "NA" if s is None else
+                  str(int(max(abs(w // side - s // side), abs(w % side - s % side)) <= 1))}
+        if labels is not None:
+            expect["label"] = labels[p]
+        for key, value in expect.items():
+            if row[key] != value:
+                fail(f"run {r}: pattern {p}: {key} {row[key]} != {value}")
+        if not np.isclose(float(row["distance"]), want["dist"][p], rtol=TOL, atol=TOL):
+            fail(f"run {r}: pattern {p}: distance {row['distance']} != {want['dist'][p]}")
+
+
+def check_labels(fail, r, tmp, nodes, want, labels, hand):
+    nodes_n = len(nodes)
+    major = majority_labels(labels, want["win"], nodes_n)
+    for n, row in enumerate(nodes):
+        expect = major.get(n, ("NA", None))
+        share = None if row["label_share"] == "NA" else float(row["label_share"])
+        if (row["label"], share) != expect:
+            fail(f"run {r}: node {n}: label {row['label']} {row['label_share']} != {expect}")
+    for n, (label, share) in hand.get("node_labels", {}).items():
+        if major.get(n) != (label, share):
+            fail(f"run {r}: node {n}: computed {major.get(n)}, ({label}, {share}) known")
+    table = {row["label"]: row for row in read_tsv(os.path.join(tmp, "rep", f"run-{r}", "labels.tsv"))}
+    for name in dict.fromkeys(labels):
+        mine = [p for p, l in enumerate(labels) if l == name]
+        agree = sum(1 for p in mine if major.get(want["win"][p], (None,))[0] == name)
+        expect = (str(len(mine)), str(sum(1 for v in major.values() if v[0] == name)), agree / len(mine))
+        row = table.get(name)
+        if row is None or (row["patterns"], row["nodes_won"], float(row["purity"])) != expect:
+            fail(f"run {r}: label {name}: {row} != {expect}")
+        if name in hand.get("purity", {}) and expect[2] != hand["purity"][name]:
+            fail(f"run {r}: label {name}: purity {expect[2]}, {hand['purity'][name]} known")
 
 
 def check(fx, failures):
@@ -174,13 +246,19 @@ def check(fx, failures):
             npat, nin, nout = int(fields[4]), int(fields[6]), int(fields[7])
             side = int(np.sqrt(nout))
             weights = np.loadtxt(os.path.join(tmp, fields[3])).reshape(side * side, nin)
-            patterns = unit(np.loadtxt(os.path.join(tmp, fields[1])).reshape(-1, nin)[:npat])
+            if "plain" in fx:
+                patterns = unit(np.array(fx["plain"].split(), dtype=float).reshape(-1, nin)[:npat])
+            else:
+                patterns = unit(np.loadtxt(os.path.join(tmp, fields[1])).reshape(-1, nin)[:npat])
             dead = np.array(open(os.path.join(tmp, fields[9])).read().split(), dtype=int)
             nodes = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "nodes.tsv"))
             got_hits = np.array([int(n["hits"]) for n in nodes])
             got_umat = np.array([float(n["umatrix"]) for n in nodes])
             got_dead = np.array([int(n["dead"]) for n in nodes])
             want = expected_figures(weights, patterns, side, dead)
+            check_patterns(fail, r, tmp, want, fx.get("labels"), side)
+            if fx.get("labels"):
+                check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}))
             if not np.isclose(float(row["qe"]), want["qe"], rtol=TOL, atol=TOL):
                 fail(f"run {r}: QE {row['qe']} != {want['qe']}")
             if not np.isclose(float(row["mean_squared_distance"]), want["mse"], rtol=TOL, atol=TOL):
