@@ -51,6 +51,7 @@ std::string colour(double f) {
 }
 
 std::string number(double v) {
+    if (!std::isfinite(v)) return "not finite";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", v);
     return buf;
@@ -83,16 +84,21 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
 // Round steps of 1, 2 or 5 times a power of ten between lo and hi.
 std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.0) {
     std::vector<double> t;
-    if (!(hi > lo)) {
-        t.push_back(lo);
+    // A range beyond the doubles (or none) gets its one end as the tick: the
+    // step below would be infinite or NaN and give no tick at all.
+    const double raw = (hi - lo) / wanted;
+    if (!(hi > lo) || !std::isfinite(raw) || !(raw > 0.0)) {
+        t.push_back(std::isfinite(lo) ? lo : 0.0);
         return t;
     }
-    const double raw = (hi - lo) / wanted;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     const double norm = raw / mag;
     const double step = std::max(min_step, (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag);
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+    // A step below the spacing of the doubles near lo would never move v.
+    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9 && t.size() <= std::size_t(wanted) * 4;
+         v += step)
         t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    if (t.empty()) t.push_back(lo);
     // An axis from 0 ends on a tick at or above the data.
     if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9) t.push_back(t.back() + step);
     return t;
@@ -149,17 +155,25 @@ std::string svg_grid(const GridPicture& g) {
     const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
     std::string out;
     open_svg(out, width, height, g.title);
+    // The scale spans the finite values; a cell without one is grey.
     double lo = 0.0, hi = 0.0;
-    if (!g.values.empty()) {
-        lo = *std::min_element(g.values.begin(), g.values.end());
-        hi = *std::max_element(g.values.begin(), g.values.end());
+    bool has_finite = false;
+    int not_finite = 0;
+    for (const double v : g.values) {
+        if (!std::isfinite(v)) {
+            ++not_finite;
+            continue;
+        }
+        lo = has_finite ? std::min(lo, v) : v;
+        hi = has_finite ? std::max(hi, v) : v;
+        has_finite = true;
     }
-    const double span = hi > lo ? hi - lo : 1.0;
+    const double span = hi - lo > 0.0 && std::isfinite(hi - lo) ? hi - lo : 1.0;
     for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
         const int x = left + (n % side) * cell, y = top + (n / side) * cell;
         const double f = (g.values[n] - lo) / span;
         addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell,
-             colour(f).c_str());
+             std::isfinite(g.values[n]) ? colour(f).c_str() : "#999");
         if (g.show_values && cell >= 16)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
                  f > 0.6 ? "#000" : "#fff", g.values[n]);
@@ -186,6 +200,9 @@ std::string svg_grid(const GridPicture& g) {
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
              top + size + 18, escape_text(g.mark_label).c_str(),
              std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
+    if (not_finite > 0)
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">grey: not finite (%d of %d cells)</text>", left,
+             top + size + (g.mark_label.empty() ? 18 : 30), not_finite, int(g.values.size()));
     out += "</svg>";
     return out;
 }
@@ -340,8 +357,15 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
         return out;
     }
     const double x_hi = std::max(1, int(pts.back().iteration) + 1);
+    // A point whose figure is not finite (distances beyond the float range)
+    // is left out of its line, and the axis is taken over the others.
+    auto has_distance = [](const CurvePoint& c) { return std::isfinite(c.mean_distance); };
+    auto has_eta0 = [](const CurvePoint& c) { return std::isfinite(c.eta0); };
     double d_hi = 0.0, e_hi = 0.0;
-    for (const CurvePoint& c : pts) d_hi = std::max(d_hi, c.mean_distance), e_hi = std::max(e_hi, double(c.eta0));
+    for (const CurvePoint& c : pts) {
+        if (has_distance(c)) d_hi = std::max(d_hi, c.mean_distance);
+        if (has_eta0(c)) e_hi = std::max(e_hi, double(c.eta0));
+    }
     const std::vector<double> d_ticks = ticks(0.0, d_hi > 0.0 ? d_hi : 1.0, 5);
     d_hi = std::max(d_ticks.back(), d_hi > 0.0 ? d_hi : 1.0);
     const std::vector<double> e_ticks = ticks(0.0, e_hi > 0.0 ? e_hi : 1.0, 4);
@@ -393,21 +417,33 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
              X_end(pts[i]), top, X_end(pts[i]), top + plot_h);
     }
     out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
-    addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
+    if (has_eta0(pts[0])) addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0)
+        if (!has_eta0(pts[i])) continue;
+        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0 && has_eta0(pts[i - 1]))
             addf(out, "%.1f,%.1f %.1f,%.1f ", X_end(pts[i]), Ye(pts[i - 1].eta0), X_end(pts[i]), Ye(pts[i].eta0));
         addf(out, "%.1f,%.1f ", X(pts[i].iteration), Ye(pts[i].eta0));
     }
     out += "\"/><polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"";
-    for (const CurvePoint& c : pts) addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+    int unplotted = 0;
+    for (const CurvePoint& c : pts) {
+        if (has_distance(c))
+            addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+        else
+            ++unplotted;
+    }
     out += "\"/>";
     if (pts.size() <= 60)
         for (const CurvePoint& c : pts)
-            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
-                 Yd(c.mean_distance));
+            if (has_distance(c))
+                addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
+                     Yd(c.mean_distance));
+    if (unplotted > 0)
+        addf(out,
+             "<text x=\"%d\" y=\"%d\" class=\"s\">mean distance not finite in %d of %d iterations, not drawn</text>",
+             left + 12, top + 16, unplotted, int(pts.size()));
     const CurvePoint& last = pts.back();
-    if (last.presented < patterns) {
+    if (last.presented < patterns && has_distance(last)) {
         addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
              X(last.iteration), Yd(last.mean_distance));
         addf(out, "<text x=\"%.1f\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">Esc after %d of %d patterns</text>",

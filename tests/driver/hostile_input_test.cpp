@@ -1,0 +1,105 @@
+// The program against inputs a careless or hostile user gives it: figures
+// that overflow, run files that never end, and values on the edge of what a
+// field holds. Each must end the program with its message, or go on, and
+// never crash or hang.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "spawn_program.h"
+
+using namespace driver_test;
+
+namespace {
+
+TEST(HostileInput, ReportOfDistancesBeyondTheFloatRangeIsWrittenAndLaterRunsGoOn) {
+    // Patterns of 1e20: their squared lengths and distances overflow to
+    // infinity, so the curve and the figures have no finite value. The
+    // report says so; the second run is trained and reported as well.
+    ScratchDir dir;
+    write_file("p.txt", "1e20 1e20\n2e20 1e20\n");
+    write_file("a.run",
+               "2\nr.out p.txt RAMDOM w.out 2 1 2 4 0.5 d.out\n"
+               "r2.out RAMDOM/S RAMDOM w2.out 20 2 2 4 0.5 d2.out\n");
+    const Finished f = run_morvane({"a.run"}, "/dev/null", {{"MORVANE_REPORT", "rep"}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const std::string page = read_file("rep/index.html");
+    EXPECT_NE(page.find("not finite"), std::string::npos);
+    EXPECT_NE(page.find("id=\"run-2\""), std::string::npos);
+    EXPECT_EQ(page.find("nan"), std::string::npos);
+    EXPECT_EQ(page.find("inf<"), std::string::npos);
+    EXPECT_TRUE(exists("w2.out"));
+}
+
+// Feeds a FIFO with `head` and then `fill` bytes until the reader goes, so a
+// program that reads it to its end never ends.
+class EndlessRunFile {
+public:
+    EndlessRunFile(const std::string& name, std::string head, char fill) {
+        signal(SIGPIPE, SIG_IGN);
+        if (mkfifo(name.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+        writer_ = std::thread([name, head, fill] {
+            const int fd = open(name.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            if (write(fd, head.data(), head.size()) < 0) {
+                close(fd);
+                return;
+            }
+            const std::string block(1 << 16, fill);
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            close(fd);
+        });
+    }
+    ~EndlessRunFile() { writer_.join(); }
+
+private:
+    std::thread writer_;
+};
+
+struct EndlessCase {
+    const char* what;
+    std::string head;
+    char fill;
+    std::string message;
+};
+
+class EndlessWordTest : public testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessWordTest, IsRefusedAsSoonAsItCannotBeItsField) {
+    const EndlessCase& c = GetParam();
+    ScratchDir dir;
+    Finished f;
+    {
+        EndlessRunFile feed("runs.fifo", c.head, c.fill);
+        f = run_morvane({"runs.fifo"});
+    }
+    EXPECT_EQ(f.status, 1) << c.what;
+    EXPECT_EQ(f.err, "runs.fifo: " + c.message + "\n") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, EndlessWordTest,
+    testing::Values(EndlessCase{"zero bytes from the start", "", '\0', "number of runs: not an integer"},
+                    EndlessCase{"zero bytes in a name", "1\nr", '\0',
+                                "record 1, field 1 (results): name holds a zero byte"},
+                    EndlessCase{"an endless name", "1\n", 'a', "record 1, field 1 (results): name longer than 65 characters"},
+                    EndlessCase{"zero bytes in a count", "1\nr p w o 1", '\0',
+                                "record 1, field 5 (nPatterns): not an integer"},
+                    EndlessCase{"an endless count", "1\nr p w o ", '7',
+                                "record 1, field 5 (nPatterns): integer outside -32768..32767"},
+                    EndlessCase{"zero bytes in eta0", "1\nr p w o 1 1 2 4 0.", '\0',
+                                "record 1, field 9 (eta0): not a number"},
+                    EndlessCase{"an endless eta0", "1\nr p w o 1 1 2 4 0.", '5',
+                                "record 1, field 9 (eta0): not a number"}));
+
+TEST(HostileInput, RunFileOfZeroBytesEndsAtOnce) {
+    const Finished f = run_morvane({"/dev/zero"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "/dev/zero: number of runs: not an integer\n");
+}
+
+}  // namespace
