@@ -95,21 +95,24 @@ std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.
     const double norm = raw / mag;
     const double step = std::max(min_step, (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag);
     // A step below the spacing of the doubles near lo would never move v.
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9 && t.size() <= std::size_t(wanted) * 4;
-         v += step)
+    for (double v = std::ceil(lo / step - 1e-9) * step;
+         v <= hi + step * 1e-9 && std::isfinite(v) && t.size() <= std::size_t(wanted) * 4; v += step)
         t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
     if (t.empty()) t.push_back(lo);
     // An axis from 0 ends on a tick at or above the data.
-    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9) t.push_back(t.back() + step);
+    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9 && std::isfinite(t.back() + step))
+        t.push_back(t.back() + step);
     return t;
 }
 
 // The component planes are drawn in this many colour steps.
 constexpr int PLANE_STEPS = 32;
 
+// Clamped before the conversion: a value beyond the int range (or NaN) has
+// no int to convert to.
 int plane_step(float w, float lo, double span) {
-    const int step = int((double(w) - double(lo)) / span * PLANE_STEPS);
-    return step < 0 ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : step;
+    const double step = (double(w) - double(lo)) / span * PLANE_STEPS;
+    return !(step >= 1.0) ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : int(step);
 }
 
 void append_int(std::string& out, int v) {
@@ -223,14 +226,21 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     std::vector<int> steps(std::size_t(net.nOutputNodes));
     for (int j = 0; j < count; ++j) {
         const int x0 = 8 + (j % columns) * box_w, y0 = top + (j / columns) * box_h;
-        float lo = net.Weights[0][j], hi = lo;
-        for (int n = 1; n < net.nOutputNodes; ++n) {
-            lo = std::min(lo, net.Weights[n][j]);
-            hi = std::max(hi, net.Weights[n][j]);
+        // The range of the finite weights; the others take the lowest colour.
+        float lo = 0.0f, hi = 0.0f;
+        bool has_finite = false;
+        for (int n = 0; n < net.nOutputNodes; ++n) {
+            const float w = net.Weights[n][j];
+            if (!std::isfinite(w)) continue;
+            lo = has_finite ? std::min(lo, w) : w;
+            hi = has_finite ? std::max(hi, w) : w;
+            has_finite = true;
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
-        if (hi > lo)
+        if (!has_finite)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">not finite</text>", x0, y0 + size + 26);
+        else if (hi > lo)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
                  number(hi).c_str());
         else
@@ -279,16 +289,24 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
 std::string svg_input_space(const Network& net, const std::string& title) {
     const int plot = 360, left = 50, top = 34;
     const int width = left + plot + 20, height = top + plot + 50;
-    double x_lo = net.Weights[0][0], x_hi = x_lo, y_lo = net.Weights[0][1], y_hi = y_lo;
-    auto widen = [&](double x, double y) {
+    // A point with a coordinate that is not finite has no place in the
+    // plane: it takes no part in the range and is not drawn.
+    auto is_drawn = [](const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]); };
+    double x_lo = 0.0, x_hi = 0.0, y_lo = 0.0, y_hi = 0.0;
+    bool has_point = false;
+    auto widen = [&](const float* v) {
+        if (!is_drawn(v)) return;
+        const double x = v[0], y = v[1];
+        if (!has_point) x_lo = x_hi = x, y_lo = y_hi = y;
+        has_point = true;
         x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
         y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
     };
-    for (int p = 0; p < net.nPatterns; ++p) widen(net.out0[p][0], net.out0[p][1]);
-    for (int n = 0; n < net.nOutputNodes; ++n) widen(net.Weights[n][0], net.Weights[n][1]);
+    for (int p = 0; p < net.nPatterns; ++p) widen(net.out0[p]);
+    for (int n = 0; n < net.nOutputNodes; ++n) widen(net.Weights[n]);
     // One scale for both axes, so that the map's shape is not stretched.
     double span = std::max(x_hi - x_lo, y_hi - y_lo);
-    if (!(span > 0.0)) span = 1.0;
+    if (!(span > 0.0) || !std::isfinite(span)) span = 1.0;
     const double pad = span * 0.05;
     const double x0 = (x_lo + x_hi - span) / 2 - pad, y0 = (y_lo + y_hi - span) / 2 - pad;
     const double k = plot / (span + 2 * pad);
@@ -316,21 +334,24 @@ std::string svg_input_space(const Network& net, const std::string& title) {
          top + plot / 2);
     out += "<g fill=\"#b8c4d6\">";
     for (int p = 0; p < net.nPatterns; ++p)
-        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(net.out0[p][0]), Y(net.out0[p][1]));
+        if (is_drawn(net.out0[p]))
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(net.out0[p][0]), Y(net.out0[p][1]));
     out += "</g><g stroke=\"#1f4e8c\" stroke-width=\"1.2\">";
     const int side = net.Side;
     for (int n = 0; n < net.nOutputNodes; ++n) {
         const float* w = net.Weights[n];
-        if (n % side + 1 < side)
+        if (!is_drawn(w)) continue;
+        if (n % side + 1 < side && is_drawn(net.Weights[n + 1]))
             addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
                  X(net.Weights[n + 1][0]), Y(net.Weights[n + 1][1]));
-        if (n / side + 1 < side)
+        if (n / side + 1 < side && is_drawn(net.Weights[n + side]))
             addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
                  X(net.Weights[n + side][0]), Y(net.Weights[n + side][1]));
     }
     out += "</g><g fill=\"#0b2a55\">";
     for (int n = 0; n < net.nOutputNodes; ++n)
-        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
+        if (is_drawn(net.Weights[n]))
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
     out += "</g>";
     addf(out,
          "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
@@ -372,8 +393,10 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     e_hi = std::max(e_ticks.back(), e_hi > 0.0 ? e_hi : 1.0);
     // Iteration i is drawn at i + 1: the state after i + 1 iterations.
     auto X = [&](double i) { return left + (i + 1) / x_hi * plot_w; };
-    auto Yd = [&](double d) { return top + plot_h - d / d_hi * plot_h; };
-    auto Ye = [&](double e) { return top + plot_h - e / e_hi * plot_h; };
+    // Within the plot whatever the value (a negative one or the ratio to a
+    // subnormal end overflowing): the axes start at 0 and end above the data.
+    auto Yd = [&](double d) { return top + plot_h - std::clamp(d / d_hi, 0.0, 1.0) * plot_h; };
+    auto Ye = [&](double e) { return top + plot_h - std::clamp(e / e_hi, 0.0, 1.0) * plot_h; };
 
     for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
         const double x = left + v / x_hi * plot_w;
