@@ -32,6 +32,8 @@
 #include "net/patterns.h"
 #include "net/random.h"
 #include "net/weights.h"
+#include "platform/c_numbers.h"
+#include "platform/exit_cleanup.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
@@ -494,6 +496,7 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
 
     std::string failure;
     bool interrupted = false;
+    const int signals_before = ending_signals_caught();
     {
         py::gil_scoped_release unlocked;
         // An unseen screen with no keys: every panel closes as at the end of
@@ -514,6 +517,10 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
         interrupted = keys.interrupted();
     }
     if (interrupted) throw py::error_already_set();
+    // Ctrl-C during a write removed the file's temporary, so the write
+    // failed and the files stayed as they were: the interrupt is what the
+    // caller meets, not the failed write.
+    if (ending_signals_caught() != signals_before && PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (!failure.empty()) throw py::value_error(failure);
 }
 
@@ -575,11 +582,11 @@ start: the learning time interval T1 starts at t and carries over from one
 train() call to the next as from one run of a run file to the next, and the
 trainer's random source carries over likewise. It reads MORVANE_SEED,
 MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
-        .def(py::init<const py::int_&, const py::int_&, double, double>(), "t"_a = 1000, "T"_a = 5, "n"_a = 0.5,
-             "a"_a = 0.2)
+        .def(py::init<const py::int_&, const py::int_&, double, double>(), py::call_guard<CNumbersOnThisThread>(),
+             "t"_a = 1000, "T"_a = 5, "n"_a = 0.5, "a"_a = 0.2)
         .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")
-        .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
-             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
+        .def("train", &Trainer::train, py::call_guard<CNumbersOnThisThread>(), "data"_a, "nodes"_a, "iterations"_a,
+             "eta0"_a, "weights"_a = py::none(), "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
              R"(Trains a map as one run of a run file, and returns a Result.
 
 data: (patterns, inputs) real array; each pattern is scaled to unit length,
@@ -601,7 +608,8 @@ A run file passes weights on through a text file of "%f" values; to repeat
 such a chain exactly, pass weights as they read back from that text.
 The interpreter lock is released while the map trains; Ctrl-C stops
 training within a tenth of a second and raises KeyboardInterrupt.)")
-        .def("synthetic", &Trainer::synthetic, "density"_a, "n"_a, "inputs"_a = 2,
+        .def("synthetic", &Trainer::synthetic, py::call_guard<CNumbersOnThisThread>(), "density"_a, "n"_a,
+             "inputs"_a = 2,
              R"(n points of density "T", "C" or "S", drawn from the trainer's random
 source where it stands, as a run's RAMDOM/T, RAMDOM/C or RAMDOM/S patterns
 are drawn after what earlier runs drew. Returns (n, inputs) float32.)");
@@ -624,7 +632,7 @@ are drawn after what earlier runs drew. Returns (n, inputs) float32.)");
             }
             return points_array(std::move(points), n, inputs);
         },
-        "density"_a, "n"_a, "seed"_a = py::none(), "inputs"_a = 2, "skip"_a = 0,
+        py::call_guard<CNumbersOnThisThread>(), "density"_a, "n"_a, "seed"_a = py::none(), "inputs"_a = 2, "skip"_a = 0,
         R"(n points of a built-in density, from the program's random source.
 
 density: "T" (the triangle with corners (0, 1), (1, 1), (0.5, 0)), "C" (the
@@ -675,14 +683,17 @@ skip: draws to discard first. The first run of a run file draws its
                       "(patterns,) int64: each pattern's winner with the final weights.")
         .def_property_readonly(
             "side", [](const QualityResult& q) { return q.m.side; }, "Side of the map.")
-        .def("__repr__", [](const QualityResult& q) {
-            return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
-                   (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) + ", " +
-                   std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
-        });
+        .def(
+            "__repr__",
+            [](const QualityResult& q) {
+                return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
+                       (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
+                       ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+            },
+            py::call_guard<CNumbersOnThisThread>());
 
-    m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
-          "normalize"_a = true, "threads"_a = py::none(),
+    m.def("quality", &quality, py::call_guard<CNumbersOnThisThread>(), "weights"_a, "data"_a, "side"_a = py::none(),
+          "dead"_a = py::none(), "normalize"_a = true, "threads"_a = py::none(),
           R"(The figures of the map quality report (MORVANE_REPORT) for trained weights.
 
 weights: (nodes, inputs), as trained (Result.weights; they are not rescaled).
@@ -695,7 +706,8 @@ run, and a Quality is returned: quantization_error, mean_squared_distance,
 topographic_error, topographic_faults, hits, unhit_nodes, umatrix,
 dead_nodes, winners.)");
 
-    m.def("run_file", &run_file, "path"_a, "options"_a = std::vector<std::string>(),
+    m.def("run_file", &run_file, py::call_guard<CNumbersOnThisThread>(), "path"_a,
+          "options"_a = std::vector<std::string>(),
           R"(Runs a whole run file as the program does with MORVANE_DISPLAY=headless
 and standard input at its end: every run trains to its end and every control
 panel closes at once. options are the command-line options before the run

@@ -83,18 +83,15 @@ TEST_P(EndlessWordTest, IsRefusedAsSoonAsItCannotBeItsField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, EndlessWordTest,
-    testing::Values(EndlessCase{"zero bytes from the start", "", '\0', "number of runs: not an integer"},
-                    EndlessCase{"zero bytes in a name", "1\nr", '\0',
-                                "record 1, field 1 (results): name holds a zero byte"},
-                    EndlessCase{"an endless name", "1\n", 'a', "record 1, field 1 (results): name longer than 65 characters"},
-                    EndlessCase{"zero bytes in a count", "1\nr p w o 1", '\0',
-                                "record 1, field 5 (nPatterns): not an integer"},
-                    EndlessCase{"an endless count", "1\nr p w o ", '7',
-                                "record 1, field 5 (nPatterns): integer outside -32768..32767"},
-                    EndlessCase{"zero bytes in eta0", "1\nr p w o 1 1 2 4 0.", '\0',
-                                "record 1, field 9 (eta0): not a number"},
-                    EndlessCase{"an endless eta0", "1\nr p w o 1 1 2 4 0.", '5',
-                                "record 1, field 9 (eta0): not a number"}));
+    testing::Values(
+        EndlessCase{"zero bytes from the start", "", '\0', "number of runs: not an integer"},
+        EndlessCase{"zero bytes in a name", "1\nr", '\0', "record 1, field 1 (results): name holds a zero byte"},
+        EndlessCase{"an endless name", "1\n", 'a', "record 1, field 1 (results): name longer than 65 characters"},
+        EndlessCase{"zero bytes in a count", "1\nr p w o 1", '\0', "record 1, field 5 (nPatterns): not an integer"},
+        EndlessCase{"an endless count", "1\nr p w o ", '7',
+                    "record 1, field 5 (nPatterns): integer outside -32768..32767"},
+        EndlessCase{"zero bytes in eta0", "1\nr p w o 1 1 2 4 0.", '\0', "record 1, field 9 (eta0): not a number"},
+        EndlessCase{"an endless eta0", "1\nr p w o 1 1 2 4 0.", '5', "record 1, field 9 (eta0): not a number"}));
 
 TEST(HostileInput, RunFileOfZeroBytesEndsAtOnce) {
     const Finished f = run_morvane({"/dev/zero"});
