@@ -26,7 +26,8 @@ sighandler_t current_handler(int sig) {
 }
 
 TEST_F(ExitCleanupGoingOn, AHandlerThatReturnsLeavesTheCleanUpWorking) {
-    struct sigaction noting {}, before{};
+    struct sigaction noting {
+    }, before{};
     noting.sa_handler = note_signal;
     sigemptyset(&noting.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &noting, &before), 0);
@@ -62,7 +63,8 @@ TEST_F(ExitCleanupGoingOn, ThreadsArmAndDisarmTheirOwnTemporariesAtOnce) {
         });
     for (std::thread& t : pool) t.join();
     EXPECT_EQ(refused.load(), 0);
-    struct sigaction noting {}, before{};
+    struct sigaction noting {
+    }, before{};
     noting.sa_handler = note_signal;
     sigemptyset(&noting.sa_mask);
     // The handlers were installed over the noting one, which then takes the signal.
