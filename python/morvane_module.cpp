@@ -84,7 +84,10 @@ FloatArray as_float32(py::handle obj, const char* name) {
     quiet.attr("__enter__")();
     py::object converted;
     try {
-        converted = np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32"));
+        // ascontiguousarray makes a 0-dimensional array 1-dimensional, and the
+        // caller would report a shape the argument does not have.
+        converted = a.ndim() == 0 ? np.attr("asarray")(a, "dtype"_a = np.attr("float32"))
+                                  : np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32"));
     } catch (py::error_already_set& e) {
         quiet.attr("__exit__")(py::none(), py::none(), py::none());
         throw py::type_error(std::string(name) + ": cannot be converted to float32 (" + e.what() + ")");
@@ -453,7 +456,22 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
     }
     std::optional<py::array_t<bool>> flags;
     if (!dead.is_none()) {
-        flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(dead);
+        // As the dead file holds them: booleans, or the numbers 0 and 1. A
+        // cast to bool would take any string or number as a flag.
+        py::array given;
+        try {
+            given = py::module_::import("numpy").attr("asarray")(dead);
+        } catch (py::error_already_set& e) {
+            throw py::type_error(std::string("dead: cannot be read as an array of flags (") + e.what() + ")");
+        }
+        const char kind = given.dtype().kind();
+        if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f')
+            throw py::type_error("dead: needs booleans or the numbers 0 and 1; it holds dtype " +
+                                 std::string(py::str(given.dtype())));
+        if (kind != 'b' &&
+            !py::module_::import("numpy").attr("isin")(given, py::make_tuple(0, 1)).attr("all")().cast<bool>())
+            throw py::value_error("dead: flags are 0 or 1 (or booleans)");
+        flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(given);
         if (!*flags || flags->ndim() != 1 || flags->shape(0) != requested)
             throw py::value_error("dead: needs " + std::to_string(requested) + " flags, one per node");
     }
@@ -483,6 +501,12 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
 }
 
 void run_file(const std::string& path, const std::vector<std::string>& options) {
+    // A zero byte would end the name or option early and let the rest pass
+    // unseen: "a\0b" would open a.
+    if (path.find('\0') != std::string::npos) throw py::value_error("path: holds a zero byte");
+    for (const std::string& o : options)
+        if (o.find('\0') != std::string::npos)
+            throw py::value_error("options: \"" + o.substr(0, o.find('\0')) + "...\" holds a zero byte");
     std::vector<std::string> args{"morvane"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(path);
