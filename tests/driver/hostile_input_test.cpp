@@ -100,3 +100,56 @@ TEST(HostileInput, RunFileOfZeroBytesEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EnvironmentCase {
+    const char* name;
+    const char* value;
+    std::string message;  // "" when the value is taken
+};
+
+class EnvironmentEdgeTest : public testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(EnvironmentEdgeTest, ASignOrBlankAloneIsNoNumber) {
+    const EnvironmentCase& c = GetParam();
+    ScratchDir dir;
+    write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 5 1 2 4 0.5 d.out\n");
+    const Finished f = run_morvane({"a.run"}, "/dev/null", {{c.name, c.value}});
+    if (c.message.empty()) {
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_TRUE(exists("w.out"));
+    } else {
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, std::string(c.name) + "=" + c.value + ": " + c.message + "\n");
+        EXPECT_FALSE(exists("w.out"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EnvironmentEdgeTest,
+    testing::Values(EnvironmentCase{"MORVANE_SEED", "+", "not a whole number from 0 to 65535"},
+                    EnvironmentCase{"MORVANE_SEED", "-", "not a whole number from 0 to 65535"},
+                    EnvironmentCase{"MORVANE_SEED", "+7 ", "not a whole number from 0 to 65535"},
+                    EnvironmentCase{"MORVANE_SEED", "65536", "not a whole number from 0 to 65535"},
+                    EnvironmentCase{"MORVANE_SEED", "+65535", ""}, EnvironmentCase{"MORVANE_SEED", "-0", ""}));
+
+TEST(HostileInput, AnEmptyReportFolderMeansNoReport) {
+    // Empty is unset: no report, not one at the root of the file system.
+    ScratchDir dir;
+    const bool had_root_page = exists("/index.html") || exists("/summary.tsv");
+    write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 5 1 2 4 0.5 d.out\n");
+    const Finished f = run_morvane({"a.run"}, "/dev/null", {{"MORVANE_REPORT", ""}});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"a.run", "d.out", "r.out", "w.out"}));
+    if (!had_root_page) {
+        EXPECT_FALSE(exists("/index.html") || exists("/summary.tsv"));
+        std::error_code ec;
+        std::filesystem::remove("/index.html", ec);
+        std::filesystem::remove("/summary.tsv", ec);
+        std::filesystem::remove_all("/run-1", ec);
+    }
+}
+
+}  // namespace
