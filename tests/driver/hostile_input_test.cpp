@@ -126,13 +126,13 @@ TEST_P(EnvironmentEdgeTest, ASignOrBlankAloneIsNoNumber) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EnvironmentEdgeTest,
-    testing::Values(EnvironmentCase{"MORVANE_SEED", "+", "not a whole number from 0 to 65535"},
-                    EnvironmentCase{"MORVANE_SEED", "-", "not a whole number from 0 to 65535"},
-                    EnvironmentCase{"MORVANE_SEED", "+7 ", "not a whole number from 0 to 65535"},
-                    EnvironmentCase{"MORVANE_SEED", "65536", "not a whole number from 0 to 65535"},
-                    EnvironmentCase{"MORVANE_SEED", "+65535", ""}, EnvironmentCase{"MORVANE_SEED", "-0", ""}));
+INSTANTIATE_TEST_SUITE_P(Values, EnvironmentEdgeTest,
+                         testing::Values(EnvironmentCase{"MORVANE_SEED", "+", "not a whole number from 0 to 65535"},
+                                         EnvironmentCase{"MORVANE_SEED", "-", "not a whole number from 0 to 65535"},
+                                         EnvironmentCase{"MORVANE_SEED", "+7 ", "not a whole number from 0 to 65535"},
+                                         EnvironmentCase{"MORVANE_SEED", "65536", "not a whole number from 0 to 65535"},
+                                         EnvironmentCase{"MORVANE_SEED", "+65535", ""},
+                                         EnvironmentCase{"MORVANE_SEED", "-0", ""}));
 
 TEST(HostileInput, AnEmptyReportFolderMeansNoReport) {
     // Empty is unset: no report, not one at the root of the file system.
