@@ -153,3 +153,22 @@ TEST(HostileInput, AnEmptyReportFolderMeansNoReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileInput, AWordInADataFileIsQuotedWholeUpToFortyCharacters) {
+    // Cut only when something is cut: "..." says so.
+    ScratchDir dir;
+    write_file("a.run", "1\nr.out q.txt RAMDOM w.out 2 1 2 4 0.5 d.out\n");
+    for (const std::size_t n : {39, 40, 41, 200}) {
+        const std::string word(n, 'x');
+        write_file("q.txt", "0.5 " + word + "\n");
+        const Finished f = run_morvane({"a.run"});
+        const std::string quoted = n <= 40 ? word : std::string(40, 'x') + "...";
+        EXPECT_NE(f.err.find("q.txt: value 2 (line 1) is not a number (" + quoted + "); reading stopped there\n"),
+                  std::string::npos)
+            << n << ": " << f.err;
+    }
+}
+
+}  // namespace
