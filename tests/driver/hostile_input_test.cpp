@@ -172,3 +172,24 @@ TEST(HostileInput, AWordInADataFileIsQuotedWholeUpToFortyCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileInput, WeightsThatOverflowToInfinityAreRefusedLikeNaN) {
+    // One node, one pattern, one iteration, eta0 3e38: the step overflows to -inf without
+    // ever passing through NaN. The run's files stay as they were.
+    ScratchDir dir;
+    write_file("m.txt", "-1 -1\n");
+    write_file("w.out", "OLD\n");
+    write_file("a.run", "1\nr.out m.txt RAMDOM w.out 1 1 2 1 3e38 d.out\n");
+    const Finished f = run_morvane({"a.run"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("a.run: record 1: training diverged (the weights are no longer finite numbers); a smaller "
+                         "eta0 is needed\n"),
+              std::string::npos)
+        << f.err;
+    EXPECT_EQ(read_file("w.out"), "OLD\n");
+    EXPECT_FALSE(exists("r.out"));
+}
+
+}  // namespace
