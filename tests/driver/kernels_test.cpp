@@ -274,6 +274,10 @@ const Config configs[] = {
     {KernelPath::Avx2, 15},
     {KernelPath::Portable, 24},
     {KernelPath::Avx512, 15},
+    // Thread counts that leave remainders when the chunks are shared out.
+    {KernelPath::Avx512, 16},
+    {KernelPath::Avx2, 13},
+    {KernelPath::Portable, 16},
     {KernelPath::Avx2, 15, DIRECT_MAX_BYTES, true},
     {KernelPath::Portable, 1, DIRECT_MAX_BYTES, false, 0},
     {KernelPath::Avx2, 1, DIRECT_MAX_BYTES, false, 0},
