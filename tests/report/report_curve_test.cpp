@@ -65,6 +65,24 @@ TEST(LearningCurvePicture, DistancesThatAreNotFiniteAreLeftOutAndSaid) {
     EXPECT_GE(ticks.back(), 0.5);
 }
 
+TEST(LearningCurvePoint, AnIterationCutByEscIsTheMeanOfThePatternsPresented) {
+    AllocatedNetwork run(5, 2, 4);
+    const float squared[5] = {1.0f, 4.0f, 9.0f, 16.0f, 25.0f};  // distances 1 .. 5
+    for (int p = 0; p < 5; ++p) {
+        run.net.Ganadoras[p] = float(p % 4);
+        run.net.Euclidea[p][p % 4] = squared[p];
+    }
+    LearningCurve c;
+    record_iteration(c, run.net, 5, 0.5f, 1);
+    record_iteration(c, run.net, 2, 0.5f, 1);
+    record_iteration(c, run.net, 0, 0.5f, 1);
+    ASSERT_EQ(c.points.size(), 3u);
+    EXPECT_EQ(c.points[0].mean_distance, 3.0);
+    EXPECT_EQ(c.points[1].mean_distance, 1.5);  // (1 + 2) / 2, not / 5
+    EXPECT_EQ(c.points[1].presented, 2);
+    EXPECT_EQ(c.points[2].mean_distance, 0.0);
+}
+
 struct SmallRun : AllocatedNetwork {
     SmallRun() : AllocatedNetwork(3, 2, 4) { net.Side = 2; }
 };
