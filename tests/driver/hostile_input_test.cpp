@@ -193,3 +193,18 @@ TEST(HostileInput, WeightsThatOverflowToInfinityAreRefusedLikeNaN) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileInput, AMissingPatternFileNamedAsTheResultsTooCannotBeOpened) {
+    // The results would not replace the pattern file, since there is none:
+    // what stops the run is the file that cannot be read.
+    ScratchDir dir;
+    write_file("a.run", "1\nnope.txt nope.txt RAMDOM w.out 2 1 2 4 0.5 d.out\n");
+    const Finished f = run_morvane({"a.run"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "can't open file nope.txt\n");
+    EXPECT_EQ(files_here(), std::vector<std::string>{"a.run"});
+}
+
+}  // namespace
