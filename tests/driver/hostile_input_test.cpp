@@ -208,3 +208,33 @@ TEST(HostileInput, AMissingPatternFileNamedAsTheResultsTooCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileInput, TheReportNamesTheFolderItCannotMakeAndGoesOnWithoutIt) {
+    ScratchDir dir;
+    std::filesystem::create_directory("rep");
+    write_file("rep/run-1", "x\n");  // a file where the run's folder goes
+    write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 20 2 2 4 0.5 d.out\n");
+    const Finished f = run_morvane({"a.run"}, "/dev/null", {{"MORVANE_REPORT", "rep"}});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, "MORVANE_REPORT: can't create folder rep/run-1: Not a directory; the report stops here\n");
+    EXPECT_TRUE(exists("w.out") && exists("r.out") && exists("d.out"));
+}
+
+TEST(HostileInput, TheReportsWallTimeIsTheRunsOwn) {
+    // Counted from the run's start, not from some fixed point (the boot).
+    ScratchDir dir;
+    write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 20 2 2 4 0.5 d.out\n");
+    const auto before = std::chrono::steady_clock::now();
+    const Finished f = run_morvane({"a.run"}, "/dev/null", {{"MORVANE_REPORT", "rep"}});
+    const double bound = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ASSERT_EQ(f.status, 0) << f.err;
+    const std::vector<std::string> rows = lines_of(read_file("rep/summary.tsv"));
+    ASSERT_EQ(rows.size(), 2u);
+    const double wall = std::stod(rows[1].substr(rows[1].rfind('\t') + 1));
+    EXPECT_GE(wall, 0.0);
+    EXPECT_LE(wall, bound);
+}
+
+}  // namespace
