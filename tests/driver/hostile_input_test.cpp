@@ -38,7 +38,7 @@ TEST(HostileInput, ReportOfDistancesBeyondTheFloatRangeIsWrittenAndLaterRunsGoOn
 // program that reads it to its end never ends.
 class EndlessRunFile {
 public:
-    EndlessRunFile(const std::string& name, std::string head, char fill) {
+    EndlessRunFile(const std::string& name, std::string head, char fill) : name_(name) {
         signal(SIGPIPE, SIG_IGN);
         if (mkfifo(name.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
         writer_ = std::thread([name, head, fill] {
@@ -54,9 +54,16 @@ public:
             close(fd);
         });
     }
-    ~EndlessRunFile() { writer_.join(); }
+    ~EndlessRunFile() {
+        // A reader that never came would leave the writer waiting in open:
+        // this one lets it in and goes, so its next write fails.
+        const int fd = open(name_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        writer_.join();
+    }
 
 private:
+    std::string name_;
     std::thread writer_;
 };
 
