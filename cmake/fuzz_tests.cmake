@@ -1,5 +1,6 @@
-# Fuzz targets for the readers of hostile input: tests/fuzz/fuzz_*.cpp, each
-# with its seed corpus in tests/fuzz/corpus/<target>/.
+# Fuzz targets for the readers of hostile input and for the report's figures
+# and pictures on any values: tests/fuzz/fuzz_*.cpp, each with its seed
+# corpus in tests/fuzz/corpus/<target>/.
 #
 # MORVANE_FUZZ=ON (clang only): libFuzzer executables, with every layer
 # instrumented for coverage, AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -16,7 +17,7 @@ if(MORVANE_FUZZ)
     message(FATAL_ERROR "MORVANE_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
   endif()
   set(morvane_fuzz_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  foreach(lib morvane_platform morvane_net morvane_display morvane_driver)
+  foreach(lib morvane_platform morvane_net morvane_display morvane_report morvane_engine morvane_driver)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${morvane_fuzz_san})
     target_link_options(${lib} INTERFACE -fsanitize=address,undefined)
   endforeach()

@@ -16,6 +16,7 @@
 #include "net/network.h"
 #include "net/patterns.h"
 #include "net/weights.h"
+#include "platform/c_numbers.h"
 #include "platform/fatal.h"
 #include "report/quality.h"
 #include "report/report_page.h"
@@ -237,8 +238,8 @@ void write_report(const std::string& folder, py::handle results, py::handle data
 }  // namespace
 
 void add_data_functions(py::module_& m) {
-    m.def("write_report", &write_report, "folder"_a, "results"_a, "data"_a, "labels"_a = py::none(),
-          "names"_a = std::vector<std::string>(), "normalize"_a = true, "title"_a = "morvane",
+    m.def("write_report", &write_report, py::call_guard<CNumbersOnThisThread>(), "folder"_a, "results"_a, "data"_a,
+          "labels"_a = py::none(), "names"_a = std::vector<std::string>(), "normalize"_a = true, "title"_a = "morvane",
           R"(Writes the map quality report's page and tables (index.html,
 summary.tsv, run-R/nodes.tsv, patterns.tsv and, with labels, labels.tsv) for
 trained results, as MORVANE_REPORT writes them for runs: the report without
@@ -250,7 +251,8 @@ normalize is False. labels, names: as read_patterns gives them (one label
 per pattern; the header's names title the component planes). The folder is
 made if missing. The learning curve is left empty: the report of a run file
 draws it from the run's iterations.)");
-    m.def("read_patterns", &read_patterns, "path"_a, "inputs"_a, "patterns"_a = py::none(),
+    m.def("read_patterns", &read_patterns, py::call_guard<CNumbersOnThisThread>(), "path"_a, "inputs"_a,
+          "patterns"_a = py::none(),
           R"(Reads a pattern file with the program's own reader: blank-separated or
 comma-separated values, an optional header line, a label ending a pattern's
 line, comment lines starting with #.
@@ -264,8 +266,8 @@ fields (empty without a header). patterns: how many to read, as a run
 record's nPatterns (None: every one, up to 16383). The program's notices
 (a short file when patterns is given, a line that stopped the reading) come
 as UserWarning; a file that cannot be read raises ValueError.)");
-    m.def("project", &project, "weights"_a, "data"_a, "side"_a = py::none(), "normalize"_a = true,
-          "threads"_a = py::none(),
+    m.def("project", &project, py::call_guard<CNumbersOnThisThread>(), "weights"_a, "data"_a, "side"_a = py::none(),
+          "normalize"_a = true, "threads"_a = py::none(),
           R"(Places data on a trained map: each row's winner and its distance to it.
 
 weights: (nodes, inputs), as trained (not rescaled). data: (patterns,

@@ -33,6 +33,8 @@
 #include "net/patterns.h"
 #include "net/random.h"
 #include "net/weights.h"
+#include "platform/c_numbers.h"
+#include "platform/exit_cleanup.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/snapshot_keys.h"
@@ -85,7 +87,10 @@ FloatArray as_float32(py::handle obj, const char* name) {
     quiet.attr("__enter__")();
     py::object converted;
     try {
-        converted = np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32"));
+        // ascontiguousarray makes a 0-dimensional array 1-dimensional, and the
+        // caller would report a shape the argument does not have.
+        converted = a.ndim() == 0 ? np.attr("asarray")(a, "dtype"_a = np.attr("float32"))
+                                  : np.attr("ascontiguousarray")(a, "dtype"_a = np.attr("float32"));
     } catch (py::error_already_set& e) {
         quiet.attr("__exit__")(py::none(), py::none(), py::none());
         throw py::type_error(std::string(name) + ": cannot be converted to float32 (" + e.what() + ")");
@@ -490,7 +495,22 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
     }
     std::optional<py::array_t<bool>> flags;
     if (!dead.is_none()) {
-        flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(dead);
+        // As the dead file holds them: booleans, or the numbers 0 and 1. A
+        // cast to bool would take any string or number as a flag.
+        py::array given;
+        try {
+            given = py::module_::import("numpy").attr("asarray")(dead);
+        } catch (py::error_already_set& e) {
+            throw py::type_error(std::string("dead: cannot be read as an array of flags (") + e.what() + ")");
+        }
+        const char kind = given.dtype().kind();
+        if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f')
+            throw py::type_error("dead: needs booleans or the numbers 0 and 1; it holds dtype " +
+                                 std::string(py::str(given.dtype())));
+        if (kind != 'b' &&
+            !py::module_::import("numpy").attr("isin")(given, py::make_tuple(0, 1)).attr("all")().cast<bool>())
+            throw py::value_error("dead: flags are 0 or 1 (or booleans)");
+        flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(given);
         if (!*flags || flags->ndim() != 1 || flags->shape(0) != requested)
             throw py::value_error("dead: needs " + std::to_string(requested) + " flags, one per node");
     }
@@ -525,6 +545,12 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
 }
 
 void run_file(const std::string& path, const std::vector<std::string>& options) {
+    // A zero byte would end the name or option early and let the rest pass
+    // unseen: "a\0b" would open a.
+    if (path.find('\0') != std::string::npos) throw py::value_error("path: holds a zero byte");
+    for (const std::string& o : options)
+        if (o.find('\0') != std::string::npos)
+            throw py::value_error("options: \"" + o.substr(0, o.find('\0')) + "...\" holds a zero byte");
     std::vector<std::string> args{"morvane"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(path);
@@ -538,6 +564,7 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
 
     std::string failure;
     bool interrupted = false;
+    const int signals_before = ending_signals_caught();
     {
         py::gil_scoped_release unlocked;
         // An unseen screen with no keys: every panel closes as at the end of
@@ -558,6 +585,10 @@ void run_file(const std::string& path, const std::vector<std::string>& options) 
         interrupted = keys.interrupted();
     }
     if (interrupted) throw py::error_already_set();
+    // Ctrl-C during a write removed the file's temporary, so the write
+    // failed and the files stayed as they were: the interrupt is what the
+    // caller meets, not the failed write.
+    if (ending_signals_caught() != signals_before && PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (!failure.empty()) throw py::value_error(failure);
 }
 
@@ -636,11 +667,12 @@ start: the learning time interval T1 starts at t and carries over from one
 train() call to the next as from one run of a run file to the next, and the
 trainer's random source carries over likewise. It reads MORVANE_SEED,
 MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
-        .def(py::init<const py::int_&, const py::int_&, double, double>(), "t"_a = 1000, "T"_a = 5, "n"_a = 0.5,
-             "a"_a = 0.2)
+        .def(py::init<const py::int_&, const py::int_&, double, double>(), py::call_guard<CNumbersOnThisThread>(),
+             "t"_a = 1000, "T"_a = 5, "n"_a = 0.5, "a"_a = 0.2)
         .def_property_readonly("T1", &Trainer::T1, "The learning time interval the next train() call starts with.")
-        .def("train", &Trainer::train, "data"_a, "nodes"_a, "iterations"_a, "eta0"_a, "weights"_a = py::none(),
-             "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true, "progress"_a = py::none(),
+        .def("train", &Trainer::train, py::call_guard<CNumbersOnThisThread>(), "data"_a, "nodes"_a, "iterations"_a,
+             "eta0"_a, "weights"_a = py::none(), "seed"_a = py::none(), "threads"_a = py::none(), "normalize"_a = true,
+             "progress"_a = py::none(),
              R"(Trains a map as one run of a run file, and returns a Result.
 
 data: (patterns, inputs) real array; each pattern is scaled to unit length,
@@ -667,7 +699,8 @@ A run file passes weights on through a text file of "%f" values; to repeat
 such a chain exactly, pass weights as they read back from that text.
 The interpreter lock is released while the map trains; Ctrl-C stops
 training within a tenth of a second and raises KeyboardInterrupt.)")
-        .def("synthetic", &Trainer::synthetic, "density"_a, "n"_a, "inputs"_a = 2,
+        .def("synthetic", &Trainer::synthetic, py::call_guard<CNumbersOnThisThread>(), "density"_a, "n"_a,
+             "inputs"_a = 2,
              R"(n points of density "T", "C" or "S", drawn from the trainer's random
 source where it stands, as a run's RAMDOM/T, RAMDOM/C or RAMDOM/S patterns
 are drawn after what earlier runs drew. Returns (n, inputs) float32.)");
@@ -690,7 +723,7 @@ are drawn after what earlier runs drew. Returns (n, inputs) float32.)");
             }
             return points_array(std::move(points), n, inputs);
         },
-        "density"_a, "n"_a, "seed"_a = py::none(), "inputs"_a = 2, "skip"_a = 0,
+        py::call_guard<CNumbersOnThisThread>(), "density"_a, "n"_a, "seed"_a = py::none(), "inputs"_a = 2, "skip"_a = 0,
         R"(n points of a built-in density, from the program's random source.
 
 density: "T" (the triangle with corners (0, 1), (1, 1), (0.5, 0)), "C" (the
@@ -781,12 +814,14 @@ skip: draws to discard first. The first run of a run file draws its
                 return q.labels.has_labels() ? py::object(py::float_(q.labels.purity())) : py::none();
             },
             "The share of labelled patterns on a node whose label is theirs; None without labels.")
-        .def("__repr__",
-             [](const QualityResult& q) {
-                 return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
-                        (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
-                        ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
-             })
+        .def(
+            "__repr__",
+            [](const QualityResult& q) {
+                return "<morvane.Quality QE " + std::to_string(q.m.quantization_error) + ", TE " +
+                       (q.m.topographic_defined ? std::to_string(q.m.topographic_error) : std::string("undefined")) +
+                       ", " + std::to_string(q.m.unhit_nodes) + " of " + std::to_string(q.m.nodes) + " nodes unhit>";
+            },
+            py::call_guard<CNumbersOnThisThread>())
         .def(py::pickle(
             [](const QualityResult& q) {
                 const MapQuality& m = q.m;
@@ -835,8 +870,8 @@ skip: draws to discard first. The first run of a run file draws its
                 return q;
             }));
 
-    m.def("quality", &quality, "weights"_a, "data"_a, "side"_a = py::none(), "dead"_a = py::none(),
-          "normalize"_a = true, "threads"_a = py::none(), "labels"_a = py::none(),
+    m.def("quality", &quality, py::call_guard<CNumbersOnThisThread>(), "weights"_a, "data"_a, "side"_a = py::none(),
+          "dead"_a = py::none(), "normalize"_a = true, "threads"_a = py::none(), "labels"_a = py::none(),
           R"(The figures of the map quality report (MORVANE_REPORT) for trained weights.
 
 weights: (nodes, inputs), as trained (Result.weights; they are not rescaled).
@@ -853,7 +888,8 @@ topographic_error, topographic_faults, hits, unhit_nodes, umatrix,
 dead_nodes, winners.)");
 
     add_data_functions(m);
-    m.def("run_file", &run_file, "path"_a, "options"_a = std::vector<std::string>(),
+    m.def("run_file", &run_file, py::call_guard<CNumbersOnThisThread>(), "path"_a,
+          "options"_a = std::vector<std::string>(),
           R"(Runs a whole run file as the program does with MORVANE_DISPLAY=headless
 and standard input at its end: every run trains to its end and every control
 panel closes at once. options are the command-line options before the run

@@ -55,3 +55,16 @@ def folder(tmp_path):
     for name in ("sphere.patterns", "sphere.init", "grid.init"):
         (tmp_path / name).write_bytes((EXAMPLES / name).read_bytes())
     return tmp_path
+
+
+def assert_same_text(got, want, what):
+    """Fails naming the first line that differs. A plain assert on two long
+    texts makes pytest build a diff of them, which takes longer than the
+    test's time limit: the failure would show as a timeout."""
+    if got == want:
+        return
+    got_lines, want_lines = got.splitlines(), want.splitlines()
+    for k, (g, w) in enumerate(zip(got_lines, want_lines)):
+        if g != w:
+            raise AssertionError(f"{what}: line {k + 1} is {g[:80]!r}, not {w[:80]!r}")
+    raise AssertionError(f"{what}: {len(got_lines)} lines, not {len(want_lines)}")

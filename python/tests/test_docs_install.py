@@ -11,7 +11,7 @@ import sys
 import pytest
 
 import morvane
-from conftest import EXAMPLES, SOURCE_DIR, run_program
+from conftest import EXAMPLES, SOURCE_DIR, assert_same_text, run_program
 
 
 def readme_example():
@@ -27,7 +27,8 @@ def test_readme_example_writes_what_the_program_writes(tmp_path, folder):
                           text=True)
     assert done.returncode == 0, done.stderr
     run_program(folder, (EXAMPLES / "sphere.run").read_text())
-    assert (tmp_path / "ex" / "sphere.weights").read_bytes() == (folder / "sphere.weights").read_bytes()
+    assert_same_text((tmp_path / "ex" / "sphere.weights").read_text(), (folder / "sphere.weights").read_text(),
+                     "sphere.weights")
 
 
 @pytest.mark.skipif("MORVANE_BUILD_DIR" not in os.environ, reason="needs the CMake build folder")

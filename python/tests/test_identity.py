@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import morvane
-from conftest import dead_text, read_values, run_program, values_text
+from conftest import assert_same_text, dead_text, read_values, run_program, values_text
 
 
 def read_back(array):
@@ -100,9 +100,9 @@ def test_module_writes_what_the_program_writes(fx, folder, tmp_path_factory, mon
 
     results, notices = python_runs(fx, folder)
     for n, r in enumerate(results, start=1):
-        assert values_text(r.weights) == (folder / f"r{n}.weights").read_text(), f"run {n} weights"
-        assert values_text(r.activations) == (folder / f"r{n}.results").read_text(), f"run {n} results"
-        assert dead_text(r.dead) == (folder / f"r{n}.dead").read_text(), f"run {n} dead"
+        assert_same_text(values_text(r.weights), (folder / f"r{n}.weights").read_text(), f"run {n} weights")
+        assert_same_text(values_text(r.activations), (folder / f"r{n}.results").read_text(), f"run {n} results")
+        assert_same_text(dead_text(r.dead), (folder / f"r{n}.dead").read_text(), f"run {n} dead")
         assert r.weights.shape == (r.side * r.side, r.weights.shape[1])
         assert r.winners.shape == (r.activations.shape[0],)
     if "notice" in fx:
@@ -127,7 +127,8 @@ def test_module_writes_what_the_program_writes(fx, folder, tmp_path_factory, mon
     morvane.run_file("test.run", fx.get("options", []))
     for n in range(1, len(fx["runs"]) + 1):
         for ext in ("weights", "results", "dead"):
-            assert (in_process / f"r{n}.{ext}").read_bytes() == (folder / f"r{n}.{ext}").read_bytes()
+            assert_same_text((in_process / f"r{n}.{ext}").read_text(), (folder / f"r{n}.{ext}").read_text(),
+                             f"r{n}.{ext}")
 
 
 def test_winners_are_the_nearest_nodes_of_the_last_presentation(folder):

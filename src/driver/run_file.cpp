@@ -18,33 +18,46 @@ namespace {
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The next white-space separated word; false at the end of the file. A
-// failed read (a folder given as the run file, a disk error) is no end of
-// the file: it stops the program.
-bool next_word(FILE* fp, const std::string& file, std::string& word) {
+// Longer than this, a word is no count or learning rate a person writes,
+// and reading on would only hold a run file without white space in memory.
+constexpr std::size_t MAX_NUMBER_CHARS = 4096;
+
+// How reading a word ended: at white space or the end of the file after a
+// word, at the end of the file before any, at a zero byte (it would end the
+// text early and let the rest pass unseen), or at `limit` characters with
+// more to come. The last two stop reading at once, so a run file without
+// white space (/dev/zero) is refused after a few bytes.
+enum class Word { Read, End, ZeroByte, TooLong };
+
+// The next white-space separated word. A failed read (a folder given as the
+// run file, a disk error) is no end of the file: it stops the program.
+Word next_word(FILE* fp, const std::string& file, std::string& word, std::size_t limit) {
     word.clear();
     errno = 0;
     int c = std::getc(fp);
     while (c != EOF && is_space(c)) c = std::getc(fp);
     while (c != EOF && !is_space(c)) {
+        if (c == 0) return Word::ZeroByte;
+        if (word.size() == limit) return Word::TooLong;
         word.push_back(char(c));
         c = std::getc(fp);
     }
     if (c == EOF && std::ferror(fp)) fatal("error reading " + file + ": " + std::strerror(errno ? errno : EIO) + "\n");
-    return !word.empty();
+    return word.empty() ? Word::End : Word::Read;
 }
 
 enum class Reading { Ok, NotInteger, OutOfRange };
 
-// A zero byte would end the text early and let the rest pass unseen.
-bool has_zero_byte(const std::string& word) { return word.find('\0') != std::string::npos; }
+// Only an optional sign and decimal digits, as "%d" takes them.
+bool is_integer_text(const std::string& word) {
+    const char* text = word.c_str();
+    const char* digits = text + ((*text == '+' || *text == '-') ? 1 : 0);
+    return *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+}
 
 Reading read_integer(const std::string& word, int16_t& value) {
-    if (has_zero_byte(word)) return Reading::NotInteger;
+    if (!is_integer_text(word)) return Reading::NotInteger;
     const char* text = word.c_str();
-    // Only an optional sign and decimal digits, as "%d" takes them.
-    const char* digits = text + ((*text == '+' || *text == '-') ? 1 : 0);
-    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) return Reading::NotInteger;
     errno = 0;
     const long v = std::strtol(text, nullptr, 10);
     if (errno == ERANGE || v < INT16_MIN || v > INT16_MAX) return Reading::OutOfRange;
@@ -55,7 +68,6 @@ Reading read_integer(const std::string& word, int16_t& value) {
 enum class Real { Ok, NotNumber, NotFinite };
 
 Real read_real(const std::string& word, float& value) {
-    if (has_zero_byte(word)) return Real::NotNumber;
     const char* text = word.c_str();
     char* end = nullptr;
     const float v = std::strtof(text, &end);
@@ -74,18 +86,31 @@ struct FieldReader {
     int field = 0;
     std::string word;
 
-    void next() {
+    // The next word, at most limit characters; the end of the file is a
+    // missing field. A zero byte or an overlong word is returned as such.
+    Word next(std::size_t limit) {
         ++field;
-        if (!next_word(fp, file, word)) bad_field(file, record, field, "missing");
+        const Word w = next_word(fp, file, word, limit);
+        if (w == Word::End) bad_field(file, record, field, "missing");
+        return w;
     }
     void name(char (&buffer)[MAX_NAME_CHARS + 1]) {
-        next();
-        if (word.size() > size_t(MAX_NAME_CHARS)) bad_field(file, record, field, "name longer than 65 characters");
-        if (has_zero_byte(word)) bad_field(file, record, field, "name holds a zero byte");
+        switch (next(MAX_NAME_CHARS)) {
+        case Word::TooLong:
+            bad_field(file, record, field, "name longer than 65 characters");
+        case Word::ZeroByte:
+            bad_field(file, record, field, "name holds a zero byte");
+        default:
+            break;
+        }
         std::memcpy(buffer, word.c_str(), word.size() + 1);
     }
     void integer(int16_t& value) {
-        next();
+        const Word w = next(MAX_NUMBER_CHARS);
+        // Only digits so far: so many of them are outside the range.
+        if (w == Word::TooLong && is_integer_text(word))
+            bad_field(file, record, field, "integer outside -32768..32767");
+        if (w != Word::Read) bad_field(file, record, field, "not an integer");
         switch (read_integer(word, value)) {
         case Reading::NotInteger:
             bad_field(file, record, field, "not an integer");
@@ -96,7 +121,7 @@ struct FieldReader {
         }
     }
     void real(float& value) {
-        next();
+        if (next(MAX_NUMBER_CHARS) != Word::Read) bad_field(file, record, field, "not a number");
         switch (read_real(word, value)) {
         case Real::NotNumber:
             bad_field(file, record, field, "not a number");
@@ -127,7 +152,17 @@ int16_t read_nruns(FILE* fpRun, const std::string& runFileName) {
             fatal("error reading " + runFileName + ": " + std::strerror(errno ? errno : EIO) + "\n");
         fatal(runFileName + ": number of runs: not an integer\n");
     }
-    if (!next_word(fpRun, runFileName, word)) fatal(runFileName + ": number of runs: missing\n");
+    switch (next_word(fpRun, runFileName, word, MAX_NUMBER_CHARS)) {
+    case Word::End:
+        fatal(runFileName + ": number of runs: missing\n");
+    case Word::ZeroByte:
+        fatal(runFileName + ": number of runs: not an integer\n");
+    case Word::TooLong:
+        fatal(runFileName +
+              ": number of runs: " + (is_integer_text(word) ? "integer outside -32768..32767\n" : "not an integer\n"));
+    case Word::Read:
+        break;
+    }
     int16_t nRuns = 0;
     switch (read_integer(word, nRuns)) {
     case Reading::NotInteger:

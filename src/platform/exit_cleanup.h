@@ -7,7 +7,7 @@
 // handler that was there first), so the status is the signal's usual one. A
 // signal the operator chose to ignore (nohup) stays ignored. The handlers are
 // installed while something is registered and the earlier ones put back once
-// nothing is.
+// nothing is. Threads may register and unregister at the same time.
 
 #include <signal.h>
 
@@ -40,3 +40,8 @@ private:
 // a signal handler. Registering the same function twice holds it once.
 void add_exit_cleanup(void (*undo)());
 void remove_exit_cleanup(void (*undo)());
+
+// How many ending signals the handler has caught so far. A process whose
+// earlier handler returns (an interpreter's, which only notes the signal)
+// goes on after one: what was being written then has lost its temporary.
+int ending_signals_caught();

@@ -264,6 +264,16 @@ bool place_output(OutputFile& out, std::string& failure) {
 
 bool place_outputs(std::initializer_list<OutputFile*> files, std::string& failure) {
     const EndingSignalsHeld held;
+    // A temporary that a signal's clean-up removed (the process went on, as
+    // under an interpreter) fails the whole set before any file is replaced.
+    for (OutputFile* out : files) {
+        struct stat st;
+        if (out->fp || out->temp.empty() || stat(out->temp.c_str(), &st) == 0) continue;
+        const int err = errno;
+        for (OutputFile* other : files) discard_output(*other);
+        failure = "error writing " + out->name + ": " + std::strerror(err);
+        return false;
+    }
     for (OutputFile* out : files)
         if (!place_output(*out, failure)) return false;
     return true;

@@ -4,6 +4,7 @@
 #include "report/report_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 namespace {
 
 std::string fmt(const char* format, double v) {
+    if (!std::isfinite(v)) return "not finite";
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
     return buf;

@@ -11,7 +11,11 @@
 
 namespace {
 
+// Non-finite values as R and pandas both read them back.
+const char* non_finite_text(double v) { return std::isnan(v) ? "NaN" : v > 0 ? "Inf" : "-Inf"; }
+
 std::string g17(double v) {
+    if (!std::isfinite(v)) return non_finite_text(v);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
@@ -28,6 +32,7 @@ std::string cell(const std::string& s) {
 }  // namespace
 
 std::string float_text(float v) {
+    if (!std::isfinite(v)) return non_finite_text(v);
     char buf[40];
     for (int digits = 6; digits < 9; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));

@@ -51,6 +51,7 @@ std::string colour(double f) {
 }
 
 std::string number(double v) {
+    if (!std::isfinite(v)) return "not finite";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", v);
     return buf;
@@ -83,27 +84,35 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
 // Round steps of 1, 2 or 5 times a power of ten between lo and hi.
 std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.0) {
     std::vector<double> t;
-    if (!(hi > lo)) {
-        t.push_back(lo);
+    // A range beyond the doubles (or none) gets its one end as the tick: the
+    // step below would be infinite or NaN and give no tick at all.
+    const double raw = (hi - lo) / wanted;
+    if (!(hi > lo) || !std::isfinite(raw) || !(raw > 0.0)) {
+        t.push_back(std::isfinite(lo) ? lo : 0.0);
         return t;
     }
-    const double raw = (hi - lo) / wanted;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     const double norm = raw / mag;
     const double step = std::max(min_step, (norm < 1.5 ? 1.0 : norm < 3.5 ? 2.0 : norm < 7.5 ? 5.0 : 10.0) * mag);
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+    // A step below the spacing of the doubles near lo would never move v.
+    for (double v = std::ceil(lo / step - 1e-9) * step;
+         v <= hi + step * 1e-9 && std::isfinite(v) && t.size() <= std::size_t(wanted) * 4; v += step)
         t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    if (t.empty()) t.push_back(lo);
     // An axis from 0 ends on a tick at or above the data.
-    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9) t.push_back(t.back() + step);
+    if (lo == 0.0 && !t.empty() && t.back() < hi - step * 1e-9 && std::isfinite(t.back() + step))
+        t.push_back(t.back() + step);
     return t;
 }
 
 // The component planes are drawn in this many colour steps.
 constexpr int PLANE_STEPS = 32;
 
+// Clamped before the conversion: a value beyond the int range (or NaN) has
+// no int to convert to.
 int plane_step(float w, float lo, double span) {
-    const int step = int((double(w) - double(lo)) / span * PLANE_STEPS);
-    return step < 0 ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : step;
+    const double step = (double(w) - double(lo)) / span * PLANE_STEPS;
+    return !(step >= 1.0) ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : int(step);
 }
 
 void append_int(std::string& out, int v) {
@@ -149,17 +158,25 @@ std::string svg_grid(const GridPicture& g) {
     const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
     std::string out;
     open_svg(out, width, height, g.title);
+    // The scale spans the finite values; a cell without one is grey.
     double lo = 0.0, hi = 0.0;
-    if (!g.values.empty()) {
-        lo = *std::min_element(g.values.begin(), g.values.end());
-        hi = *std::max_element(g.values.begin(), g.values.end());
+    bool has_finite = false;
+    int not_finite = 0;
+    for (const double v : g.values) {
+        if (!std::isfinite(v)) {
+            ++not_finite;
+            continue;
+        }
+        lo = has_finite ? std::min(lo, v) : v;
+        hi = has_finite ? std::max(hi, v) : v;
+        has_finite = true;
     }
-    const double span = hi > lo ? hi - lo : 1.0;
+    const double span = hi - lo > 0.0 && std::isfinite(hi - lo) ? hi - lo : 1.0;
     for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
         const int x = left + (n % side) * cell, y = top + (n / side) * cell;
         const double f = (g.values[n] - lo) / span;
         addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell,
-             colour(f).c_str());
+             std::isfinite(g.values[n]) ? colour(f).c_str() : "#999");
         if (g.show_values && cell >= 16)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
                  f > 0.6 ? "#000" : "#fff", g.values[n]);
@@ -186,6 +203,9 @@ std::string svg_grid(const GridPicture& g) {
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
              top + size + 18, escape_text(g.mark_label).c_str(),
              std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
+    if (not_finite > 0)
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">grey: not finite (%d of %d cells)</text>", left,
+             top + size + (g.mark_label.empty() ? 18 : 30), not_finite, int(g.values.size()));
     out += "</svg>";
     return out;
 }
@@ -207,10 +227,15 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
     std::vector<int> steps(std::size_t(net.nOutputNodes));
     for (int j = 0; j < count; ++j) {
         const int x0 = 8 + (j % columns) * box_w, y0 = top + (j / columns) * box_h;
-        float lo = net.Weights[0][j], hi = lo;
-        for (int n = 1; n < net.nOutputNodes; ++n) {
-            lo = std::min(lo, net.Weights[n][j]);
-            hi = std::max(hi, net.Weights[n][j]);
+        // The range of the finite weights; the others take the lowest colour.
+        float lo = 0.0f, hi = 0.0f;
+        bool has_finite = false;
+        for (int n = 0; n < net.nOutputNodes; ++n) {
+            const float w = net.Weights[n][j];
+            if (!std::isfinite(w)) continue;
+            lo = has_finite ? std::min(lo, w) : w;
+            hi = has_finite ? std::max(hi, w) : w;
+            has_finite = true;
         }
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         if (std::size_t(j) < names.size())
@@ -218,7 +243,9 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
                  escape_text(names[j].substr(0, std::size_t(box_w / 6))).c_str());
         else
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
-        if (hi > lo)
+        if (!has_finite)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">not finite</text>", x0, y0 + size + 26);
+        else if (hi > lo)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
                  number(hi).c_str());
         else
@@ -267,16 +294,24 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
 std::string svg_input_space(const Network& net, const std::string& title) {
     const int plot = 360, left = 50, top = 34;
     const int width = left + plot + 20, height = top + plot + 50;
-    double x_lo = net.Weights[0][0], x_hi = x_lo, y_lo = net.Weights[0][1], y_hi = y_lo;
-    auto widen = [&](double x, double y) {
+    // A point with a coordinate that is not finite has no place in the
+    // plane: it takes no part in the range and is not drawn.
+    auto is_drawn = [](const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]); };
+    double x_lo = 0.0, x_hi = 0.0, y_lo = 0.0, y_hi = 0.0;
+    bool has_point = false;
+    auto widen = [&](const float* v) {
+        if (!is_drawn(v)) return;
+        const double x = v[0], y = v[1];
+        if (!has_point) x_lo = x_hi = x, y_lo = y_hi = y;
+        has_point = true;
         x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
         y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
     };
-    for (int p = 0; p < net.nPatterns; ++p) widen(net.out0[p][0], net.out0[p][1]);
-    for (int n = 0; n < net.nOutputNodes; ++n) widen(net.Weights[n][0], net.Weights[n][1]);
+    for (int p = 0; p < net.nPatterns; ++p) widen(net.out0[p]);
+    for (int n = 0; n < net.nOutputNodes; ++n) widen(net.Weights[n]);
     // One scale for both axes, so that the map's shape is not stretched.
     double span = std::max(x_hi - x_lo, y_hi - y_lo);
-    if (!(span > 0.0)) span = 1.0;
+    if (!(span > 0.0) || !std::isfinite(span)) span = 1.0;
     const double pad = span * 0.05;
     const double x0 = (x_lo + x_hi - span) / 2 - pad, y0 = (y_lo + y_hi - span) / 2 - pad;
     const double k = plot / (span + 2 * pad);
@@ -304,21 +339,24 @@ std::string svg_input_space(const Network& net, const std::string& title) {
          top + plot / 2);
     out += "<g fill=\"#b8c4d6\">";
     for (int p = 0; p < net.nPatterns; ++p)
-        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(net.out0[p][0]), Y(net.out0[p][1]));
+        if (is_drawn(net.out0[p]))
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(net.out0[p][0]), Y(net.out0[p][1]));
     out += "</g><g stroke=\"#1f4e8c\" stroke-width=\"1.2\">";
     const int side = net.Side;
     for (int n = 0; n < net.nOutputNodes; ++n) {
         const float* w = net.Weights[n];
-        if (n % side + 1 < side)
+        if (!is_drawn(w)) continue;
+        if (n % side + 1 < side && is_drawn(net.Weights[n + 1]))
             addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
                  X(net.Weights[n + 1][0]), Y(net.Weights[n + 1][1]));
-        if (n / side + 1 < side)
+        if (n / side + 1 < side && is_drawn(net.Weights[n + side]))
             addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(w[0]), Y(w[1]),
                  X(net.Weights[n + side][0]), Y(net.Weights[n + side][1]));
     }
     out += "</g><g fill=\"#0b2a55\">";
     for (int n = 0; n < net.nOutputNodes; ++n)
-        addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
+        if (is_drawn(net.Weights[n]))
+            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(net.Weights[n][0]), Y(net.Weights[n][1]));
     out += "</g>";
     addf(out,
          "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
@@ -345,16 +383,25 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
         return out;
     }
     const double x_hi = std::max(1, int(pts.back().iteration) + 1);
+    // A point whose figure is not finite (distances beyond the float range)
+    // is left out of its line, and the axis is taken over the others.
+    auto has_distance = [](const CurvePoint& c) { return std::isfinite(c.mean_distance); };
+    auto has_eta0 = [](const CurvePoint& c) { return std::isfinite(c.eta0); };
     double d_hi = 0.0, e_hi = 0.0;
-    for (const CurvePoint& c : pts) d_hi = std::max(d_hi, c.mean_distance), e_hi = std::max(e_hi, double(c.eta0));
+    for (const CurvePoint& c : pts) {
+        if (has_distance(c)) d_hi = std::max(d_hi, c.mean_distance);
+        if (has_eta0(c)) e_hi = std::max(e_hi, double(c.eta0));
+    }
     const std::vector<double> d_ticks = ticks(0.0, d_hi > 0.0 ? d_hi : 1.0, 5);
     d_hi = std::max(d_ticks.back(), d_hi > 0.0 ? d_hi : 1.0);
     const std::vector<double> e_ticks = ticks(0.0, e_hi > 0.0 ? e_hi : 1.0, 4);
     e_hi = std::max(e_ticks.back(), e_hi > 0.0 ? e_hi : 1.0);
     // Iteration i is drawn at i + 1: the state after i + 1 iterations.
     auto X = [&](double i) { return left + (i + 1) / x_hi * plot_w; };
-    auto Yd = [&](double d) { return top + plot_h - d / d_hi * plot_h; };
-    auto Ye = [&](double e) { return top + plot_h - e / e_hi * plot_h; };
+    // Within the plot whatever the value (a negative one or the ratio to a
+    // subnormal end overflowing): the axes start at 0 and end above the data.
+    auto Yd = [&](double d) { return top + plot_h - std::clamp(d / d_hi, 0.0, 1.0) * plot_h; };
+    auto Ye = [&](double e) { return top + plot_h - std::clamp(e / e_hi, 0.0, 1.0) * plot_h; };
 
     for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
         const double x = left + v / x_hi * plot_w;
@@ -398,21 +445,33 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
              X_end(pts[i]), top, X_end(pts[i]), top + plot_h);
     }
     out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
-    addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
+    if (has_eta0(pts[0])) addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0)
+        if (!has_eta0(pts[i])) continue;
+        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0 && has_eta0(pts[i - 1]))
             addf(out, "%.1f,%.1f %.1f,%.1f ", X_end(pts[i]), Ye(pts[i - 1].eta0), X_end(pts[i]), Ye(pts[i].eta0));
         addf(out, "%.1f,%.1f ", X(pts[i].iteration), Ye(pts[i].eta0));
     }
     out += "\"/><polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"";
-    for (const CurvePoint& c : pts) addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+    int unplotted = 0;
+    for (const CurvePoint& c : pts) {
+        if (has_distance(c))
+            addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+        else
+            ++unplotted;
+    }
     out += "\"/>";
     if (pts.size() <= 60)
         for (const CurvePoint& c : pts)
-            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
-                 Yd(c.mean_distance));
+            if (has_distance(c))
+                addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
+                     Yd(c.mean_distance));
+    if (unplotted > 0)
+        addf(out,
+             "<text x=\"%d\" y=\"%d\" class=\"s\">mean distance not finite in %d of %d iterations, not drawn</text>",
+             left + 12, top + 16, unplotted, int(pts.size()));
     const CurvePoint& last = pts.back();
-    if (last.presented < patterns) {
+    if (last.presented < patterns && has_distance(last)) {
         addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
              X(last.iteration), Yd(last.mean_distance));
         addf(out, "<text x=\"%.1f\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">Esc after %d of %d patterns</text>",

@@ -6,10 +6,12 @@
 
 #include "net_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// Under ThreadSanitizer too: its shadow memory is address space the limit
+// below would take away.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MORVANE_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define MORVANE_ASAN 1
 #endif
 #endif
@@ -166,7 +168,7 @@ TEST(Storage, AllocateColumnsFillsAGivenRowTableInOrder) {
 // message as a refused row table.
 TEST(StorageDeathTest, FailureOnALaterRowGivesTheSameMessage) {
 #ifdef MORVANE_ASAN
-    GTEST_SKIP() << "the address sanitizer's allocator ignores the address-space limit this test relies on";
+    GTEST_SKIP() << "the sanitizer's allocator ignores the address-space limit this test relies on";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(allocate_until_the_heap_runs_dry(), testing::ExitedWithCode(3),

@@ -10,9 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +192,28 @@ TEST_F(Terminal, KeysAndEscapeSequences) {
     EXPECT_TRUE(kbhit_soon(*keys));
     EXPECT_EQ(keys->getch(), 0);
     EXPECT_EQ(keys->getch(), key::left);
+}
+
+TEST_F(Terminal, AnArrowWhoseBytesComeInTwoReadsIsTheArrow) {
+    // A terminal over a slow link may send Esc in one packet and "[A" in the
+    // next, well within the lone-Esc wait: that is still the arrow, whether
+    // the program is waiting for a key or polling for one.
+    auto keys = open_fd_keys(slave);
+    for (const bool polling : {false, true}) {
+        type("\x1b");
+        if (polling)
+            for (int i = 0; i < 1000; ++i) keys->kbhit();
+        std::thread rest([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            type("[A");
+        });
+        if (polling) {
+            EXPECT_TRUE(kbhit_soon(*keys));
+        }
+        EXPECT_EQ(keys->getch(), key::extended) << polling;
+        EXPECT_EQ(keys->getch(), key::up) << polling;
+        rest.join();
+    }
 }
 
 TEST_F(Terminal, RestoredOnEveryWayOut) {

@@ -1,0 +1,63 @@
+"""Ctrl-C while run_file writes a run's files: the files stay as they were,
+the call raises KeyboardInterrupt, and the clean-up still works for the
+calls after it (a SIGTERM during a later write leaves no temporary)."""
+
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+
+# The weights of a 127 x 127 map of 64 inputs (a million values) are written
+# first and take long enough to be caught: a thread sends the signal as soon
+# as their temporary appears.
+SCRIPT = textwrap.dedent("""
+    import os, signal, threading, morvane
+
+    def signal_when_written(sig):
+        # A temporary that has grown: the weights being written, not the
+        # check before training that each output can be made.
+        def growing():
+            for n in os.listdir("."):
+                try:
+                    if n.startswith(".") and os.path.getsize(n) > 1 << 20:
+                        return True
+                except OSError:
+                    pass
+            return False
+        def watch():
+            while not growing():
+                pass
+            os.kill(os.getpid(), sig)
+        threading.Thread(target=watch, daemon=True).start()
+
+    signal_when_written(signal.SIGINT)
+    try:
+        morvane.run_file("big.run")
+        print("ran to the end", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    except ValueError as e:
+        print("ValueError", e, flush=True)
+    print(sorted(os.listdir(".")), flush=True)
+    signal_when_written(signal.SIGTERM)
+    morvane.run_file("big.run")
+    print("not ended by SIGTERM", flush=True)
+""")
+
+OLD = {"r.results": "old results\n", "r.weights": "old weights\n", "r.dead": "old dead\n"}
+
+
+def test_ctrl_c_during_a_write_keeps_the_files_and_the_clean_up(tmp_path):
+    (tmp_path / "big.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2 1 64 16129 0.3 r.dead\n")
+    for name, text in OLD.items():
+        (tmp_path / name).write_text(text)
+    done = subprocess.run([sys.executable, "-c", SCRIPT], cwd=tmp_path, capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ, MORVANE_SEED="1"))
+    lines = done.stdout.splitlines()
+    assert lines[:1] == ["interrupted"], done.stdout + done.stderr
+    assert lines[1] == str(sorted(["big.run", *OLD])), "a temporary was left after Ctrl-C"
+    assert done.returncode == -signal.SIGTERM, done.stdout + done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(["big.run", *OLD]), "a temporary was left"
+    for name, text in OLD.items():
+        assert (tmp_path / name).read_text() == text, name
