@@ -72,9 +72,10 @@ memcheck() {
 memcheck test_net "$build/test_net"
 memcheck test_display "$build/test_display"
 memcheck test_driver "$build/test_driver"
-# The window tests need SDL, and valgrind cannot stop and continue a process
-# group the way the suspend test does.
-memcheck test_platform "$build/test_platform" --gtest_filter='-*Window*:Terminal.Suspend*'
+# The window tests need SDL, valgrind cannot stop and continue a process
+# group the way the suspend test does, and under it the arrow split over two
+# reads takes longer than the lone-Esc wait.
+memcheck test_platform "$build/test_platform" --gtest_filter='-*Window*:Terminal.Suspend*:Terminal.AnArrowWhoseBytesComeInTwoReads*'
 for t in "${targets[@]}"; do
   if [ -x "$build/${t}_replay" ]; then memcheck "$t corpus" "$build/${t}_replay" "$root/tests/fuzz/corpus/$t"; fi
 done
