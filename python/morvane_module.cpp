@@ -150,8 +150,20 @@ void refuse_option_value(char letter, int16_t value) {
         throw py::value_error(std::string(1, letter) + ": " + why);
 }
 
-// The 16-bit seed of a Python integer: taken modulo 65536.
-uint16_t seed_bits(const py::int_& seed) { return uint16_t((seed & py::int_(0xFFFF)).cast<long>()); }
+// A seed as MORVANE_SEED takes one: a whole number from 0 to 65535.
+uint16_t seed_bits(const py::int_& seed) {
+    if (seed < py::int_(0) || seed > py::int_(65535))
+        throw py::value_error("seed=" + py::str(py::object(seed)).cast<std::string>() +
+                              ": not a whole number from 0 to 65535");
+    return uint16_t(seed.cast<long>());
+}
+
+// The square-layer notice in the caller's terms: the count asked for and the map made of it.
+std::string square_warning(int16_t requested, int16_t Side) {
+    const int n = Side * Side;
+    return "nodes=" + std::to_string(requested) + " is not a square: the map is " + std::to_string(Side) + " x " +
+           std::to_string(Side) + " (" + std::to_string(n) + (n == 1 ? " node)" : " nodes)");
+}
 
 char density_letter(const std::string& density) {
     const char c = density.size() == 1 ? char(std::toupper(static_cast<unsigned char>(density[0]))) : '\0';
@@ -357,7 +369,7 @@ public:
             shape.nOutputNodes = rec.nOutputNodes;
             if (square_layer(shape)) {
                 py::module_::import("warnings")
-                    .attr("warn")(message_text(square_notice(shape.Side)),
+                    .attr("warn")(square_warning(rec.nOutputNodes, shape.Side),
                                   py::module_::import("builtins").attr("UserWarning"), 2);
             }
         }
@@ -678,14 +690,14 @@ MORVANE_KERNEL and MORVANE_THREADS once, when it is made.)")
 data: (patterns, inputs) real array; each pattern is scaled to unit length,
     as the program scales a pattern file's, unless normalize is False: the
     program trains on its built-in densities (synthetic()) unscaled.
-nodes: node count, 1..16383; made square (10 becomes 3 x 3) with the
-    program's notice as a UserWarning.
+nodes: node count, 1..16383; made square (10 becomes 3 x 3) with a
+    UserWarning that names the map made.
 iterations: passes over all patterns (-32768..32767; none below 1).
 eta0: initial learning rate (finite).
 weights: (nodes, inputs) initial weights, each row scaled to unit length;
     None draws them as RAMDOM does, from the trainer's random source
     reseeded with seed.
-seed: integer, taken modulo 65536; None: MORVANE_SEED (0..65535), else
+seed: integer, 0..65535 as MORVANE_SEED; None: MORVANE_SEED, else
     the clock, as in the program.
 threads: the most threads the map may use (None: MORVANE_THREADS, else every
     processor this process may run on).
@@ -733,7 +745,7 @@ Returns (n, inputs) float32: components 0 and 1 hold the point, the others 0.
     The program trains on these points unscaled: pass normalize=False to
     Trainer.train to do the same.
 seed: None starts the source as the program starts it; an integer reseeds
-    it (modulo 65536) as random weights seeded with MORVANE_SEED are.
+    it (0..65535) as random weights seeded with MORVANE_SEED are.
 skip: draws to discard first. The first run of a run file draws its
     RAMDOM/T patterns from synthetic("T", n) when its weights come from a
     file, and from synthetic("T", n, seed=s, skip=nodes * inputs) when they

@@ -54,6 +54,10 @@ BAD = [
      r"weights: value 8 \(node 2, input 1\) is not a finite number \(nan\)"),
     ("string weights", lambda: train(weights="RAMDOM"), TypeError, r"weights: needs an array of real numbers"),
     ("seed not an integer", lambda: train(seed="7"), TypeError, r"incompatible function arguments"),
+    ("seed beyond 16 bits", lambda: train(seed=70000), ValueError, r"^seed=70000: not a whole number from 0 to 65535$"),
+    ("negative seed", lambda: train(seed=-1), ValueError, r"^seed=-1: not a whole number from 0 to 65535$"),
+    ("synthetic seed beyond 16 bits", lambda: morvane.synthetic("S", 5, seed=65536), ValueError,
+     r"^seed=65536: not a whole number from 0 to 65535$"),
     ("no threads", lambda: train(threads=0), ValueError, r"threads: 0 is below 1"),
     ("t of 0", lambda: morvane.Trainer(t=0), ValueError, r"t: the learning time interval must be at least 1 step"),
     ("T of 0", lambda: morvane.Trainer(T=0), ValueError, r"T: the learning time interval increase factor must be at least 1"),
@@ -77,7 +81,7 @@ def test_bad_input_raises_with_the_facts(call, error, message):
         # Only the documented exception: no warning on the way (the square
         # notice aside), even when warnings are errors.
         warnings.simplefilter("error")
-        warnings.filterwarnings("ignore", message="Se usara")
+        warnings.filterwarnings("ignore", message="nodes=")
         with pytest.raises(error) as caught:
             call()
     assert re.search(message, str(caught.value)), str(caught.value)
@@ -110,7 +114,7 @@ def test_run_file_faults_name_the_file_and_place(tmp_path, monkeypatch):
 
 
 def test_the_square_notice_is_a_warning():
-    with pytest.warns(UserWarning, match=r"^Se usara una capa de salida de 3 por 3$"):
+    with pytest.warns(UserWarning, match=r"^nodes=10 is not a square: the map is 3 x 3 \(9 nodes\)$"):
         r = train(nodes=10)
     assert r.side == 3 and r.weights.shape == (9, 3)
     with warnings.catch_warnings():

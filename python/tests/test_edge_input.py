@@ -50,10 +50,9 @@ def test_unsigned_data_trains_as_its_values():
 
 
 def test_every_seed_of_the_sixteen_bits_is_its_own():
-    # The seed is taken modulo 65536: 32768 apart is another seed, 65536 apart the same.
-    w = {s: train(seed=s, iterations=0).weights.tobytes() for s in (0, 1, 32768, 32769, 65536)}
-    assert len({w[0], w[1], w[32768], w[32769]}) == 4
-    assert w[65536] == w[0]
+    # 32768 apart is another seed: no bit of the sixteen is lost.
+    w = {s: train(seed=s, iterations=0).weights.tobytes() for s in (0, 1, 32768, 32769, 65535)}
+    assert len(set(w.values())) == 5
 
 
 def test_the_largest_counts_are_taken():

@@ -48,9 +48,9 @@ FIXTURES = [
     dict(id="file weights",
          runs=[record(1, "sphere.patterns", "sphere.init", "60 50 3 16", 0.4)],
          python=lambda f, tr: [tr.train(sphere(f), 16, 50, 0.4, weights=read_values(f / "sphere.init", 16, 3))]),
-    dict(id="random weights, a Python seed taken modulo 65536",
-         runs=[record(1, "sphere.patterns", "RAMDOM", "60 30 3 25", 0.3)], env={"MORVANE_SEED": "7"},
-         python=lambda f, tr: [tr.train(sphere(f), 25, 30, 0.3, seed=65543)]),
+    dict(id="random weights, the largest seed",
+         runs=[record(1, "sphere.patterns", "RAMDOM", "60 30 3 25", 0.3)], env={"MORVANE_SEED": "65535"},
+         python=lambda f, tr: [tr.train(sphere(f), 25, 30, 0.3, seed=65535)]),
     dict(id="density T",
          runs=[record(1, "RAMDOM/T", "grid.init", "150 8 2 36", 0.5)],
          python=lambda f, tr: [tr.train(morvane.synthetic("T", 150), 36, 8, 0.5, weights=grid(f),
@@ -72,7 +72,7 @@ FIXTURES = [
          runs=[record(1, "sphere.patterns", "sphere.init", "80 20 3 16", 0.4)], notice="60  de  80 patrones leidos",
          python=lambda f, tr: [tr.train(sphere(f), 16, 20, 0.4, weights=read_values(f / "sphere.init", 16, 3))]),
     dict(id="1 x 1 map", runs=[record(1, "sphere.patterns", "RAMDOM", "60 10 3 3", 0.4)], env={"MORVANE_SEED": "5"},
-         notice="Se usara una capa de salida de 1 por 1",
+         notice="Se usara una capa de salida de 1 por 1", warning="nodes=3 is not a square: the map is 1 x 1 (1 node)",
          python=lambda f, tr: [tr.train(sphere(f), 3, 10, 0.4, seed=5)]),
     dict(id="threaded map", prepare=big_patterns,
          runs=[record(1, "big.patterns", "RAMDOM", "40 3 8 4096", 0.3)],
@@ -107,8 +107,7 @@ def test_module_writes_what_the_program_writes(fx, folder, tmp_path_factory, mon
         assert r.winners.shape == (r.activations.shape[0],)
     if "notice" in fx:
         assert fx["notice"] in stderr
-        if fx["notice"].startswith("Se usara"):
-            assert notices == [fx["notice"]]
+    assert notices == ([fx["warning"]] if "warning" in fx else [])
     if fx["id"] == "threaded map":
         # The count is the fastest of those timed, up to the 4 asked for.
         assert 1 <= results[0].threads <= 4
