@@ -135,7 +135,9 @@ struct Result : StateBits {
     uint32_t eta, eta0;
 };
 
-Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fast) {
+// steps_before: that many steps taken first with the engine, begun but not
+// finished, as a caller running its own steps leaves it, before train().
+Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fast, int steps_before = 0) {
     TestNet t(f.nPatterns, f.nInputNodes, f.Side);
     Network& net = t.net;
     net.nIterations = f.nIterations;
@@ -154,6 +156,12 @@ Result train_fixture(const Fixture& f, StepEngine& engine, const FastEngine* fas
     PanelMonitor monitor;
     monitor.engine = fast;
 
+    if (steps_before > 0) {
+        StepKeys none({});
+        engine.begin(net);
+        for (net.p = 0; net.p < steps_before; ++net.p) training_step(net, s, none, engine);
+        net.p = 0;
+    }
     Result r;
     r.outcome = train(net, s, monitor, keys, engine);
     static_cast<StateBits&>(r) = state_bits(net);
@@ -448,6 +456,18 @@ TEST(FastPathRuns, EngineServesRunAfterRun) {
     for (const Fixture& f : {fixtures[5], fixtures[2], fixtures[6]}) {
         SCOPED_TRACE(f.name);
         expect_same(train_fixture(f, reference, nullptr), train_fixture(f, fast, &fast));
+    }
+}
+
+TEST(FastPathRuns, StepsTakenBeforeTrainingAreKept) {
+    // The steps left the weights in the engine's copy: training starts from
+    // them, not from the rows as they were before.
+    FastEngine fast(best_kernel_path(), 3, 0, 1);
+    ReferenceEngine reference;
+    for (const Fixture& f : {fixtures[5], fixtures[2], fixtures[6]}) {
+        SCOPED_TRACE(f.name);
+        const int steps = std::min<int>(f.nPatterns, 3);
+        expect_same(train_fixture(f, reference, nullptr, steps), train_fixture(f, fast, &fast, steps));
     }
 }
 
