@@ -8,7 +8,7 @@ import subprocess
 import sys
 import textwrap
 
-# The weights of a 127 x 127 map of 64 inputs (a million values) are written
+# The weights of a 127 x 127 map of 256 inputs (4 million values) are written
 # first and take long enough to be caught: a thread sends the signal as soon
 # as their temporary appears.
 SCRIPT = textwrap.dedent("""
@@ -39,12 +39,18 @@ OLD = {"r.results": "old results\n", "r.weights": "old weights\n", "r.dead": "ol
 
 
 def test_ctrl_c_during_a_write_keeps_the_files_and_the_clean_up(tmp_path):
-    (tmp_path / "big.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2 1 64 16129 0.3 r.dead\n")
-    for name, text in OLD.items():
-        (tmp_path / name).write_text(text)
-    done = subprocess.run([sys.executable, "-c", SCRIPT], cwd=tmp_path, capture_output=True, text=True,
-                          timeout=120, env=dict(os.environ, MORVANE_SEED="1"))
-    lines = done.stdout.splitlines()
+    (tmp_path / "big.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2 1 256 16129 0.3 r.dead\n")
+    # On a busy machine the watching thread may be kept off the processor for
+    # the whole write and see no temporary: that try proves nothing, and is
+    # made again.
+    for attempt in range(3):
+        for name, text in OLD.items():
+            (tmp_path / name).write_text(text)
+        done = subprocess.run([sys.executable, "-c", SCRIPT], cwd=tmp_path, capture_output=True, text=True,
+                              timeout=120, env=dict(os.environ, MORVANE_SEED="1"))
+        lines = done.stdout.splitlines()
+        if "ran to the end" not in lines and "not ended by SIGTERM" not in lines:
+            break
     assert lines[:1] == ["interrupted"], done.stdout + done.stderr
     assert lines[1] == str(sorted(["big.run", *OLD])), "a temporary was left after Ctrl-C"
     assert done.returncode == -signal.SIGTERM, done.stdout + done.stderr

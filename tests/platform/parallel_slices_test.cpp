@@ -68,7 +68,10 @@ TEST(ParallelSlices, EverySliceRunsOnceWhateverStarts) {
 
         EXPECT_EQ(starts.asked, c.asked);
         for (int k = 0; k < c.n; ++k) EXPECT_EQ(runs[k].load(), 1) << "slice " << k;
-        EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0);
+        // memcmp takes no null pointer, even for no bytes (no slices: empty vectors).
+        if (!want.empty()) {
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0);
+        }
         if (c.allowed == 0) {
             EXPECT_EQ(on_caller.load(), c.n) << "the caller takes every slice";
         }
