@@ -13,11 +13,15 @@ import textwrap
 # as their temporary appears.
 SCRIPT = textwrap.dedent("""
     import os, signal, threading, morvane
+    caught = []
 
     def signal_when_written(sig):
         def watch():
-            while not any(n.startswith(".") for n in os.listdir(".")):
-                pass
+            while True:
+                names = [n for n in os.listdir(".") if n.startswith(".")]
+                if names:
+                    break
+            caught.append(names[0][1:].rsplit(".", 1)[0])
             os.kill(os.getpid(), sig)
         threading.Thread(target=watch, daemon=True).start()
 
@@ -29,7 +33,9 @@ SCRIPT = textwrap.dedent("""
         print("interrupted", flush=True)
     except ValueError as e:
         print("ValueError", e, flush=True)
+    print(caught[:1], flush=True)
     print(sorted(os.listdir(".")), flush=True)
+    print([open(n).read() for n in ("r.results", "r.weights", "r.dead")], flush=True)
     signal_when_written(signal.SIGTERM)
     morvane.run_file("big.run")
     print("not ended by SIGTERM", flush=True)
@@ -41,19 +47,21 @@ OLD = {"r.results": "old results\n", "r.weights": "old weights\n", "r.dead": "ol
 def test_ctrl_c_during_a_write_keeps_the_files_and_the_clean_up(tmp_path):
     (tmp_path / "big.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2 1 256 16129 0.3 r.dead\n")
     # On a busy machine the watching thread may be kept off the processor for
-    # the whole write and see no temporary: that try proves nothing, and is
-    # made again.
-    for attempt in range(3):
+    # the whole write of the weights (the first file) and catch a later one,
+    # or none: that try proves nothing, and is made again.
+    for attempt in range(5):
         for name, text in OLD.items():
             (tmp_path / name).write_text(text)
         done = subprocess.run([sys.executable, "-c", SCRIPT], cwd=tmp_path, capture_output=True, text=True,
                               timeout=120, env=dict(os.environ, MORVANE_SEED="1"))
         lines = done.stdout.splitlines()
-        if "ran to the end" not in lines and "not ended by SIGTERM" not in lines:
+        if lines[1:2] == ["['r.weights']"] and "not ended by SIGTERM" not in lines:
             break
-    assert lines[:1] == ["interrupted"], done.stdout + done.stderr
-    assert lines[1] == str(sorted(["big.run", *OLD])), "a temporary was left after Ctrl-C"
+        for p in tmp_path.iterdir():
+            if p.name.startswith("."):
+                p.unlink()
+    assert lines[:2] == ["interrupted", "['r.weights']"], done.stdout + done.stderr
+    assert lines[2] == str(sorted(["big.run", *OLD])), "a temporary was left after Ctrl-C"
+    assert lines[3] == str([OLD["r.results"], OLD["r.weights"], OLD["r.dead"]]), "the files changed"
     assert done.returncode == -signal.SIGTERM, done.stdout + done.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted(["big.run", *OLD]), "a temporary was left"
-    for name, text in OLD.items():
-        assert (tmp_path / name).read_text() == text, name
