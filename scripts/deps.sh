@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux)
 if [ "${1:-}" != program ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang valgrind man-db mandoc time
-            chromium clang-format python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools
+            chromium clang-format python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools locales
             python3-venv python3-wheel)
 fi
 missing=()

@@ -3,7 +3,9 @@
 // field holds. Each must end the program with its message, or go on, and
 // never crash or hang.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -242,6 +244,50 @@ TEST(HostileInput, TheReportsWallTimeIsTheRunsOwn) {
     const double wall = std::stod(rows[1].substr(rows[1].rfind('\t') + 1));
     EXPECT_GE(wall, 0.0);
     EXPECT_LE(wall, bound);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostileInput, AFormatterThreadThatCannotStartLeavesItsWorkToTheOthers) {
+    // An unprivileged user at its limit of processes: no thread can start,
+    // and the results (two chunks of the table) are still written whole.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime in the program needs threads of its own";
+#endif
+    ScratchDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 200 1 2 100 0.5 d.out\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const rlimit one{1, 1};
+        if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(90);
+        setenv("MORVANE_DISPLAY", "headless", 1);
+        setenv("MORVANE_THREADS", "1", 1);
+        setenv("MORVANE_SEED", "3", 1);
+        execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    int ws = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIME_LIMIT_SECONDS);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            FAIL() << "the program did not end: a slice waits for a thread that never started";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(WIFEXITED(ws)) << ws;
+    ASSERT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_EQ(lines_of(read_file("r.out")).size(), 200u * 100u);
 }
 
 }  // namespace

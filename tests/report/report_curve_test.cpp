@@ -4,7 +4,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,9 @@ LearningCurve curve_of(const std::vector<double>& distances, int patterns, int l
 // The labels of the distance axis (blue, right-aligned on its left).
 std::vector<double> distance_ticks(const std::string& svg) {
     std::vector<double> v;
-    const std::regex label("text-anchor=\"end\" fill=\"#1f4e8c\">([^<]+)<");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it)
-        v.push_back(std::stod((*it)[1]));
+    const std::string mark = "text-anchor=\"end\" fill=\"#1f4e8c\">";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1))
+        v.push_back(std::stod(svg.substr(at + mark.size(), svg.find('<', at) - at - mark.size())));
     return v;
 }
 

@@ -1,0 +1,42 @@
+// Loaded into the program (LD_PRELOAD) by the durability test: notes every
+// fsync of a file ('f') or a folder ('d') and every rename ('r'), in order,
+// in the file MORVANE_SYNC_LOG names, and then does what was asked.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void note(char what) {
+    const char* log = getenv("MORVANE_SYNC_LOG");
+    if (!log) return;
+    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    (void)!write(fd, &what, 1);
+    close(fd);
+}
+
+static char kind(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? 'd' : 'f';
+}
+
+int fsync(int fd) {
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    note(kind(fd));
+    return real(fd);
+}
+
+int fdatasync(int fd) {
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+    note(kind(fd));
+    return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+    int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    const int r = real(from, to);
+    if (r == 0) note('r');
+    return r;
+}
