@@ -106,6 +106,23 @@ void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
     }
 }
 
+void ReportSession::program_stopped(const std::string& message, int status) noexcept {
+    // Without a reported run there is no page to add the line to.
+    if (failed_ || runs_.empty()) return;
+    try {
+        ProgramStop stop;
+        stop.stopped_at = int(runs_.size()) + 1;
+        stop.message = message;
+        while (!stop.message.empty() && (stop.message.back() == '\n' || stop.message.back() == ' '))
+            stop.message.pop_back();
+        while (!stop.message.empty() && stop.message.front() == ' ') stop.message.erase(stop.message.begin());
+        if (stop.message.empty()) stop.message = "(none; exit status " + std::to_string(status) + ")";
+        write("index.html", index_html(run_file_, runs_, stop));
+    } catch (...) {
+        // The program is ending on its own error; the page stays as it was.
+    }
+}
+
 void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     Network& net = prog.net;
     const RunRecord& rec = prog.rec;
@@ -136,6 +153,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.component_names = prog.pattern_text.names;
     if (prog.pattern_text.has_labels()) f.labels = prog.pattern_text.labels;
 
+    run_file_ = prog.runFileName;
     runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
     curve_ = LearningCurve{};
 
@@ -155,7 +173,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     // name before both are complete.
     OutputFile table, page;
     if (!stage("summary.tsv", summary_tsv(runs_), table)) return;
-    if (!stage("index.html", index_html(prog.runFileName, runs_), page)) return;
+    if (!stage("index.html", index_html(run_file_, runs_), page)) return;
     std::string failure;
     if (!place_outputs({&page, &table}, failure)) notice(failure);
 }

@@ -44,8 +44,9 @@ std::string summary_tsv(const std::vector<RunEntry>& runs) {
                std::to_string(f.side) + "\t" + std::to_string(q.nodes) + "\t" + std::to_string(f.inputs) + "\t" +
                std::to_string(f.patterns) + "\t" + std::to_string(f.iterations) + "\t" +
                std::to_string(f.iterations_done) + "\t" + std::to_string(f.partial_patterns) + "\t" + f.ended + "\t" +
-               double_text(q.quantization_error) + "\t" + double_text(q.mean_squared_distance) + "\t" +
-               (q.topographic_defined ? double_text(q.topographic_error) : "NA") + "\t" +
+               (q.patterns > 0 ? double_text(q.quantization_error) + "\t" + double_text(q.mean_squared_distance)
+                               : std::string("NA\tNA")) +
+               "\t" + (q.patterns > 0 && q.topographic_defined ? double_text(q.topographic_error) : "NA") + "\t" +
                std::to_string(q.unhit_nodes) + "\t" + std::to_string(q.dead_nodes) + "\t" + float_text(f.eta0) + "\t" +
                float_text(f.eta) + "\t" + double_text(f.wall_seconds) + "\n";
     }
