@@ -42,10 +42,10 @@ void present_all(Network& net, StepEngine& engine, int16_t* winners) {
 
 void ReportSession::run_starts(const Program& prog) {
     guarded_ = &prog.guarded;
-    curve_.points.clear();
+    const Settings& s = prog.s;
+    start_curve(curve_, s.eta0, neighborhood_radius(prog.net, s), s.T1);
     if (failed_) return;
     curve_.points.reserve(prog.net.nIterations > 0 ? std::size_t(prog.net.nIterations) : 0);
-    const Settings& s = prog.s;
     settings_ = {{"T2, report period (-e)", std::to_string(s.T2)},
                  {"T1, learning time interval at the start (-t)", std::to_string(s.T1)},
                  {"T1f, interval increase factor (-T)", std::to_string(s.T1f)},
@@ -58,7 +58,7 @@ void ReportSession::run_starts(const Program& prog) {
 
 void ReportSession::iteration_done(const Network& net, const Settings& s, int16_t presented) {
     if (failed_) return;
-    record_iteration(curve_, net, presented, s.eta0, neighborhood_radius(net, s));
+    record_iteration(curve_, net, presented, s.eta0, neighborhood_radius(net, s), s.T1);
 }
 
 void ReportSession::notice(const std::string& what) {
@@ -144,7 +144,10 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.iterations_done = net.q;
     f.ended = run_ending(outcome, net).report;
     // Writing the files has moved net.p on; the curve kept the count.
-    if (outcome == Outcome::Esc) f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
+    if (outcome == Outcome::Esc) {
+        f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
+        cut_by_esc(curve_);
+    }
     f.eta0 = prog.s.eta0;
     f.eta = net.eta;
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
