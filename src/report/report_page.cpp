@@ -136,7 +136,9 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
                "neighbours, over the patterns.</figcaption></figure>";
     out += "<figure>" + svg_learning_curve(e.curve, f.patterns, "Learning curve, " + name) +
            "<figcaption>At the end of each iteration: the mean distance of the patterns to their winners as they "
-           "were presented, and eta0.</figcaption></figure>";
+           "were presented, and the learning rate and neighbourhood radius the steps used; eta0 of each learning "
+           "time interval from the run's start. Within an interval the rate falls in a straight line from eta0 "
+           "to eta0 / T1.</figcaption></figure>";
     const int planes = std::min(net.nInputNodes, int16_t(MAX_COMPONENT_PLANES));
     std::string caption = "Weight component j of every node, over the map; each plane on its own range.";
     if (net.nInputNodes > MAX_COMPONENT_PLANES)
