@@ -88,7 +88,7 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            fmt("%.6g", f.eta) + "</td></tr>";
     // Taken before this section is drawn: the page cannot hold the time it takes to write itself.
     out +=
-        "<tr><th>wall time (training, the run's files and these figures; not the pictures and page)</th><td "
+        "<tr><th>wall time (training, files and figures; not the page)</th><td "
         "class=\"n\">" +
         fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
     if (lf.has_labels()) {

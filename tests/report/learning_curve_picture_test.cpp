@@ -42,8 +42,7 @@ TEST(LearningCurvePicture, TheFirstIntervalShowsWhenItEndsInIterationZero) {
     auto Y = [](double eta) { return TOP + HEIGHT - eta / 0.5 * HEIGHT; };
     const double end = LEFT + 100.0 / 150.0 * WIDTH;
     EXPECT_NE(svg.find("points=\"" + xy(LEFT, Y(0.5)) + " "), std::string::npos) << svg;
-    EXPECT_NE(svg.find(xy(end, Y(0.005)) + " " + xy(end, Y(0.1)) + " " + xy(LEFT + WIDTH, Y(0.09f))),
-              std::string::npos)
+    EXPECT_NE(svg.find(xy(end, Y(0.005)) + " " + xy(end, Y(0.1)) + " " + xy(LEFT + WIDTH, Y(0.09f))), std::string::npos)
         << svg;
     EXPECT_NE(svg.find(">0.5</text>"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray=\"4 3\""), std::string::npos);
@@ -55,8 +54,8 @@ TEST(LearningCurvePicture, AnEscRunEndsAtItsShareOfAnIteration) {
     LearningCurve curve;
     start_curve(curve, 0.3f, 3, 1000);
     for (int16_t i = 0; i < 3; ++i)
-        curve.points.push_back(point(i, 150, 0.3f, 0.3f * (1.0f - (150.0f * (i + 1) - 1) / 1000.0f), 3,
-                                     150 * (i + 1), 1000));
+        curve.points.push_back(
+            point(i, 150, 0.3f, 0.3f * (1.0f - (150.0f * (i + 1) - 1) / 1000.0f), 3, 150 * (i + 1), 1000));
     curve.points.push_back(point(3, 21, 0.3f, 0.3f * (1.0f - 470.0f / 1000.0f), 3, 471, 1000));
     const std::string svg = svg_learning_curve(curve, 150, "curve");
     // The cut iteration's distance is the highest, at the top of the plot.
