@@ -8,6 +8,7 @@
 #include "driver/program_environment.h"
 #include "driver/report_session.h"
 #include "driver/runs.h"
+#include "platform/fatal.h"
 
 int run_program(int argc, char* const* argv, Screen& screen, const ScreenStart& start_screen) {
     const ProgramEnvironment env = read_program_environment();
@@ -23,5 +24,11 @@ int run_program(int argc, char* const* argv, Screen& screen, const ScreenStart& 
     prog.monitor = monitor.get();
     prog.keys = screen.keys.get();
     command_line(prog, argc, argv);
-    return run_sequence(prog);
+    try {
+        return run_sequence(prog);
+    } catch (const Fatal& f) {
+        // The page would otherwise end at the last run reported, silent on why.
+        if (report) report->program_stopped(f.message, f.status);
+        throw;
+    }
 }

@@ -42,10 +42,10 @@ void present_all(Network& net, StepEngine& engine, int16_t* winners) {
 
 void ReportSession::run_starts(const Program& prog) {
     guarded_ = &prog.guarded;
-    curve_.points.clear();
+    const Settings& s = prog.s;
+    start_curve(curve_, s.eta0, neighborhood_radius(prog.net, s), s.T1);
     if (failed_) return;
     curve_.points.reserve(prog.net.nIterations > 0 ? std::size_t(prog.net.nIterations) : 0);
-    const Settings& s = prog.s;
     settings_ = {{"T2, report period (-e)", std::to_string(s.T2)},
                  {"T1, learning time interval at the start (-t)", std::to_string(s.T1)},
                  {"T1f, interval increase factor (-T)", std::to_string(s.T1f)},
@@ -58,7 +58,7 @@ void ReportSession::run_starts(const Program& prog) {
 
 void ReportSession::iteration_done(const Network& net, const Settings& s, int16_t presented) {
     if (failed_) return;
-    record_iteration(curve_, net, presented, s.eta0, neighborhood_radius(net, s));
+    record_iteration(curve_, net, presented, s.eta0, neighborhood_radius(net, s), s.T1);
 }
 
 void ReportSession::notice(const std::string& what) {
@@ -106,6 +106,23 @@ void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
     }
 }
 
+void ReportSession::program_stopped(const std::string& message, int status) noexcept {
+    // Without a reported run there is no page to add the line to.
+    if (failed_ || runs_.empty()) return;
+    try {
+        ProgramStop stop;
+        stop.stopped_at = int(runs_.size()) + 1;
+        stop.message = message;
+        while (!stop.message.empty() && (stop.message.back() == '\n' || stop.message.back() == ' '))
+            stop.message.pop_back();
+        while (!stop.message.empty() && stop.message.front() == ' ') stop.message.erase(stop.message.begin());
+        if (stop.message.empty()) stop.message = "(none; exit status " + std::to_string(status) + ")";
+        write("index.html", index_html(run_file_, runs_, stop));
+    } catch (...) {
+        // The program is ending on its own error; the page stays as it was.
+    }
+}
+
 void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     Network& net = prog.net;
     const RunRecord& rec = prog.rec;
@@ -127,7 +144,10 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.iterations_done = net.q;
     f.ended = run_ending(outcome, net).report;
     // Writing the files has moved net.p on; the curve kept the count.
-    if (outcome == Outcome::Esc) f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
+    if (outcome == Outcome::Esc) {
+        f.partial_patterns = curve_.points.empty() ? 0 : curve_.points.back().presented;
+        cut_by_esc(curve_);
+    }
     f.eta0 = prog.s.eta0;
     f.eta = net.eta;
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -136,6 +156,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     f.component_names = prog.pattern_text.names;
     if (prog.pattern_text.has_labels()) f.labels = prog.pattern_text.labels;
 
+    run_file_ = prog.runFileName;
     runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
     curve_ = LearningCurve{};
 
@@ -155,7 +176,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     // name before both are complete.
     OutputFile table, page;
     if (!stage("summary.tsv", summary_tsv(runs_), table)) return;
-    if (!stage("index.html", index_html(prog.runFileName, runs_), page)) return;
+    if (!stage("index.html", index_html(run_file_, runs_), page)) return;
     std::string failure;
     if (!place_outputs({&page, &table}, failure)) notice(failure);
 }

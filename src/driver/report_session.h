@@ -28,6 +28,10 @@ public:
     // The run's files are written and its network is still there: presents
     // every pattern once more with the final weights, then writes the report.
     void run_ended(Program& prog, int16_t r, Outcome outcome);
+    // A fatal error is ending the program in the record after the last one
+    // reported: the page is written once more, naming that record and the
+    // message. Never throws, so the error goes on as it came.
+    void program_stopped(const std::string& message, int status) noexcept;
 
     bool failed() const { return failed_; }
 
@@ -40,6 +44,7 @@ private:
     void notice(const std::string& what);
 
     std::string dir_;
+    std::string run_file_;
     const GuardedFiles* guarded_ = nullptr;  // the program's, from the first run
     bool failed_ = false;
     std::vector<RunEntry> runs_;

@@ -32,14 +32,31 @@ double sum_of_distances(const Network& net, int n) {
 
 }  // namespace
 
-void record_iteration(LearningCurve& curve, const Network& net, int16_t presented, float eta0, int radius) {
+void start_curve(LearningCurve& curve, float eta0, int radius, int32_t interval) {
+    curve.start_eta0 = eta0;
+    curve.start_radius = radius;
+    curve.start_interval = interval;
+    curve.steps = 0;
+    curve.points.clear();
+}
+
+void record_iteration(LearningCurve& curve, const Network& net, int16_t presented, float eta0, int next_radius,
+                      int32_t interval) {
+    curve.steps += presented;
     CurvePoint point;
     point.iteration = net.q;
     point.presented = presented;
     point.mean_distance = presented > 0 ? sum_of_distances(net, presented) / presented : 0.0;
     point.eta0 = eta0;
     point.eta = net.eta;
-    point.radius = radius;
+    // The radius changes only where the first interval ends: when the last
+    // step ended it, that step still had the first interval's radius.
+    point.radius = net.t == 0 && curve.steps == curve.start_interval ? curve.start_radius : next_radius;
     point.t = net.t;
+    point.interval = interval;
     curve.points.push_back(point);
+}
+
+void cut_by_esc(LearningCurve& curve) {
+    if (!curve.points.empty()) ++curve.points.back().t;
 }

@@ -19,7 +19,13 @@ std::string fmt(const char* format, double v) {
     return buf;
 }
 
+// QE and TE of a run that read no pattern would show as 0, a perfect map.
+constexpr const char* NO_PATTERNS = "no patterns";
+
+std::string qe_text(const MapQuality& q, double v) { return q.patterns > 0 ? fmt("%.6g", v) : NO_PATTERNS; }
+
 std::string te_text(const MapQuality& q) {
+    if (q.patterns == 0) return NO_PATTERNS;
     if (!q.topographic_defined) return "undefined (a 1 &#215; 1 map has no second node)";
     return fmt("%.6g", q.topographic_error) + " (" + std::to_string(q.topographic_faults) + " of " +
            std::to_string(q.patterns) + ")";
@@ -53,7 +59,8 @@ const char* STYLE =
     "svg text.t{font:600 14px sans-serif}svg text.s{font:11px sans-serif}"
     "svg text.c{font:11px sans-serif;text-anchor:middle}"
     "section{border-top:2px solid #ddd;margin-top:24px;padding-top:8px}"
-    "p.note{color:#555;font-size:14px}";
+    "p.note{color:#555;font-size:14px}"
+    "p.stop{border-left:4px solid #c0392b;background:#fbeeee;padding:6px 10px;font-size:14px}";
 
 }  // namespace
 
@@ -70,8 +77,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     out += "<section id=\"run-" + std::to_string(f.number) + "\"><h2>" + escape_text(name) + "</h2>";
     out += "<div class=\"facts\"><div><table><tr><th colspan=\"2\">Figures with the final weights</th></tr>";
     out += "<tr><th>quantization error (mean distance to the winner)</th><td class=\"n\">" +
-           fmt("%.6g", q.quantization_error) + "</td></tr>";
-    out += "<tr><th>mean squared distance</th><td class=\"n\">" + fmt("%.6g", q.mean_squared_distance) + "</td></tr>";
+           qe_text(q, q.quantization_error) + "</td></tr>";
+    out += "<tr><th>mean squared distance</th><td class=\"n\">" + qe_text(q, q.mean_squared_distance) + "</td></tr>";
     out += "<tr><th>topographic error</th><td class=\"n\">" + te_text(q) + "</td></tr>";
     out += "<tr><th>nodes that win no pattern</th><td class=\"n\">" + std::to_string(q.unhit_nodes) + " of " +
            std::to_string(q.nodes) + "</td></tr>";
@@ -81,8 +88,11 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            std::to_string(f.iterations) + "</td></tr>";
     out += "<tr><th>final eta0 / last step's eta</th><td class=\"n\">" + fmt("%.6g", f.eta0) + " / " +
            fmt("%.6g", f.eta) + "</td></tr>";
-    out += "<tr><th>wall time (training, files and report)</th><td class=\"n\">" + fmt("%.3f", f.wall_seconds) +
-           " s</td></tr></table>";
+    // Taken before this section is drawn: the page cannot hold the time it takes to write itself.
+    out +=
+        "<tr><th>wall time (training, files and figures; not the page)</th><td "
+        "class=\"n\">" +
+        fmt("%.3f", f.wall_seconds) + " s</td></tr></table>";
     if (lf.has_labels()) {
         out += "<table><tr><th>label</th><th>patterns</th><th>nodes won</th><th>on a node of their label</th></tr>";
         for (std::size_t l = 0; l < lf.names.size(); ++l)
@@ -110,8 +120,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     u.side = q.side;
     u.values = q.umatrix;
     out += "<figure>" + svg_grid(u) +
-           "<figcaption>Light cells lie far from their grid neighbours in input space: borders between "
-           "clusters.</figcaption></figure>";
+           "<figcaption>Each node's mean distance in input space to its grid neighbours (the 8 around, fewer at "
+           "the edges): light cells are borders between clusters.</figcaption></figure>";
     GridPicture h;
     h.title = "Hits, " + name;
     h.scale_label = "patterns won";
@@ -128,7 +138,9 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
                "neighbours, over the patterns.</figcaption></figure>";
     out += "<figure>" + svg_learning_curve(e.curve, f.patterns, "Learning curve, " + name) +
            "<figcaption>At the end of each iteration: the mean distance of the patterns to their winners as they "
-           "were presented, and eta0.</figcaption></figure>";
+           "were presented, and the learning rate and neighbourhood radius the steps used; eta0 of each learning "
+           "time interval from the run's start. Within an interval the rate falls in a straight line from eta0 "
+           "to eta0 / T1.</figcaption></figure>";
     const int planes = std::min(net.nInputNodes, int16_t(MAX_COMPONENT_PLANES));
     std::string caption = "Weight component j of every node, over the map; each plane on its own range.";
     if (net.nInputNodes > MAX_COMPONENT_PLANES)
@@ -144,13 +156,20 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     return e;
 }
 
-std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs) {
+std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs, const ProgramStop& stop) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>morvane report: " +
                       escape_text(run_file) + "</title><style>" + STYLE + "</style></head><body>";
     out += "<h1>morvane report: " + escape_text(run_file) + "</h1>";
     out += "<p class=\"note\">" + std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
            " reported. QE: mean distance of a pattern to its winner; TE: share of patterns whose nearest and "
-           "second-nearest nodes are not grid neighbours (the 8 around). <a href=\"summary.tsv\">summary.tsv</a></p>";
+           "second-nearest nodes are not grid neighbours (the 8 around). Every figure and picture is computed on "
+           "the patterns and weights as the map trains on them: scaled to unit length when read from a file "
+           "(RAMDOM/ patterns as drawn), so distances are not in the units of the file. "
+           "<a href=\"summary.tsv\">summary.tsv</a></p>";
+    if (stop.stopped_at > 0)
+        out += "<p class=\"stop\">The program stopped at record " + std::to_string(stop.stopped_at) +
+               " of the run file, with the message: <q>" + escape_text(stop.message) +
+               "</q>. That record and the ones after it are not reported.</p>";
     out +=
         "<table><tr><th>run</th><th>files</th><th>side</th><th>inputs</th><th>patterns</th><th>iterations</th>"
         "<th>ended</th><th>QE</th><th>TE</th><th>dead nodes</th></tr>";
@@ -162,8 +181,10 @@ std::string index_html(const std::string& run_file, const std::vector<RunEntry>&
                "</td><td class=\"n\">" + std::to_string(f.inputs) + "</td><td class=\"n\">" +
                std::to_string(f.patterns) + "</td><td class=\"n\">" + std::to_string(f.iterations_done) + " of " +
                std::to_string(f.iterations) + "</td><td>" + escape_text(f.ended) + "</td><td class=\"n\">" +
-               fmt("%.6g", q.quantization_error) + "</td><td class=\"n\">" +
-               (q.topographic_defined ? fmt("%.6g", q.topographic_error) : std::string("undefined")) +
+               qe_text(q, q.quantization_error) + "</td><td class=\"n\">" +
+               (q.patterns == 0         ? std::string(NO_PATTERNS)
+                : q.topographic_defined ? fmt("%.6g", q.topographic_error)
+                                        : std::string("undefined")) +
                "</td><td class=\"n\">" + std::to_string(q.dead_nodes) + "</td></tr>";
     }
     out += "</table>";

@@ -15,8 +15,14 @@ constexpr int MAX_COMPONENT_PLANES = 64;
 // weights and patterns.
 RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net);
 
-// The page over every run so far.
-std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs);
+// The page over every run so far. A program that a later record stopped
+// names it in stopped_at (the record's number, 0 for none) and gives the
+// message it ended with.
+struct ProgramStop {
+    int stopped_at = 0;
+    std::string message;
+};
+std::string index_html(const std::string& run_file, const std::vector<RunEntry>& runs, const ProgramStop& stop = {});
 // The folder of run R inside the report folder, "run-R", where the page
 // links to its tables.
 std::string run_folder(int number);

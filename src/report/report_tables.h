@@ -26,5 +26,6 @@ std::string patterns_tsv(const MapQuality& quality, const std::vector<std::strin
 // labels.tsv: per label its patterns, the nodes whose majority label it is,
 // and the share of its patterns on such a node.
 std::string labels_tsv(const LabelFigures& labels);
-// The shortest decimal text that reads back as v.
+// The shortest decimal text that reads back as v, whatever the locale.
 std::string float_text(float v);
+std::string double_text(double v);

@@ -370,44 +370,62 @@ std::string svg_input_space(const Network& net, const std::string& title) {
 }
 
 std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title) {
-    const int left = 56, right = 64, top = 34, plot_w = 520, plot_h = 220;
-    const int width = left + plot_w + right, height = top + plot_h + 62;
+    const int left = 56, right = 64, top = 34, plot_w = 520, plot_h = 220, gap = 8, radius_h = 56;
+    const int radius_top = top + plot_h + gap, bottom = radius_top + radius_h;
+    const int width = left + plot_w + right, height = bottom + 62;
     std::string out;
     open_svg(out, width, height, title);
     const auto& pts = curve.points;
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, plot_w,
          plot_h);
+    addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, radius_top,
+         plot_w, radius_h);
     if (pts.empty()) {
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">no iteration was trained</text>", left + 12, top + plot_h / 2);
         out += "</svg>";
         return out;
     }
+    // A curve taken without its start (none recorded) starts at its first point.
+    const bool started = curve.start_interval > 0;
+    const float eta0_start = started ? curve.start_eta0 : pts[0].eta0;
+    const int radius_start = started ? curve.start_radius : pts[0].radius;
+    const double per_iteration = patterns > 0 ? double(patterns) : 1.0;
+
     const double x_hi = std::max(1, int(pts.back().iteration) + 1);
     // A point whose figure is not finite (distances beyond the float range)
-    // is left out of its line, and the axis is taken over the others.
+    // is left out of its line, and the axes are taken over the others.
     auto has_distance = [](const CurvePoint& c) { return std::isfinite(c.mean_distance); };
-    auto has_eta0 = [](const CurvePoint& c) { return std::isfinite(c.eta0); };
-    double d_hi = 0.0, e_hi = 0.0;
+    auto is_finite_rate = [](double e) { return std::isfinite(e); };
+    double d_hi = 0.0, e_hi = is_finite_rate(eta0_start) ? double(eta0_start) : 0.0;
+    int r_hi = std::max(radius_start, 1);
     for (const CurvePoint& c : pts) {
         if (has_distance(c)) d_hi = std::max(d_hi, c.mean_distance);
-        if (has_eta0(c)) e_hi = std::max(e_hi, double(c.eta0));
+        if (is_finite_rate(c.eta0)) e_hi = std::max(e_hi, double(c.eta0));
+        if (is_finite_rate(c.eta)) e_hi = std::max(e_hi, double(c.eta));
+        r_hi = std::max(r_hi, c.radius);
     }
     const std::vector<double> d_ticks = ticks(0.0, d_hi > 0.0 ? d_hi : 1.0, 5);
     d_hi = std::max(d_ticks.back(), d_hi > 0.0 ? d_hi : 1.0);
     const std::vector<double> e_ticks = ticks(0.0, e_hi > 0.0 ? e_hi : 1.0, 4);
     e_hi = std::max(e_ticks.back(), e_hi > 0.0 ? e_hi : 1.0);
-    // Iteration i is drawn at i + 1: the state after i + 1 iterations.
-    auto X = [&](double i) { return left + (i + 1) / x_hi * plot_w; };
+    // A point sits where its iteration stopped: at its end, or at the share
+    // of it presented when Esc cut it short.
+    auto at = [&](const CurvePoint& c) { return c.iteration + c.presented / per_iteration; };
+    // The interval in force began inside the iteration when fewer than its
+    // presentations are in it.
+    auto began_inside = [](const CurvePoint& c) { return c.t < c.presented; };
+    auto began_at = [&](const CurvePoint& c) { return c.iteration + (c.presented - c.t) / per_iteration; };
+    auto X = [&](double v) { return left + v / x_hi * plot_w; };
     // Within the plot whatever the value (a negative one or the ratio to a
     // subnormal end overflowing): the axes start at 0 and end above the data.
     auto Yd = [&](double d) { return top + plot_h - std::clamp(d / d_hi, 0.0, 1.0) * plot_h; };
     auto Ye = [&](double e) { return top + plot_h - std::clamp(e / e_hi, 0.0, 1.0) * plot_h; };
+    auto Yr = [&](double r) { return radius_top + radius_h - 6 - r / r_hi * (radius_h - 14); };
 
     for (const double v : ticks(0.0, x_hi, 8, 1.0)) {  // whole iterations
-        const double x = left + v / x_hi * plot_w;
-        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", x, top + plot_h, x,
-             top + plot_h + 4);
-        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", x, top + plot_h + 16,
+        addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>", X(v), bottom, X(v),
+             bottom + 4);
+        addf(out, "<text x=\"%.1f\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%s</text>", X(v), bottom + 16,
              number(v).c_str());
     }
     for (const double v : d_ticks) {
@@ -419,44 +437,86 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     for (const double v : e_ticks)
         addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" fill=\"#c0582b\">%s</text>", left + plot_w + 6, Ye(v) + 4,
              number(v).c_str());
+    // No step has a radius below 1: label 1 and the widest.
+    for (const int v : r_hi > 1 ? std::vector<int>{1, r_hi} : std::vector<int>{1})
+        addf(out, "<text x=\"%d\" y=\"%.1f\" class=\"s\" text-anchor=\"end\" fill=\"#2a8a4a\">%d</text>", left - 6,
+             Yr(v) + 4, v);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">iterations done</text>", left + plot_w / 2,
-         top + plot_h + 32);
+         bottom + 32);
     addf(out,
          "<text class=\"s\" fill=\"#1f4e8c\" transform=\"translate(14 %d) rotate(-90)\" text-anchor=\"middle\">mean "
          "distance to the winner</text>",
          top + plot_h / 2);
     addf(out,
          "<text class=\"s\" fill=\"#c0582b\" transform=\"translate(%d %d) rotate(90)\" text-anchor=\"middle\">learning "
-         "rate eta0</text>",
+         "rate</text>",
          width - 14, top + plot_h / 2);
+    addf(out,
+         "<text class=\"s\" fill=\"#2a8a4a\" transform=\"translate(14 %d) rotate(-90)\" "
+         "text-anchor=\"middle\">radius</text>",
+         radius_top + radius_h / 2);
 
-    // An interval ended in the iterations where eta0 dropped, t steps before
-    // the iteration's end (the last end, if several fell in one iteration).
-    auto X_end = [&](const CurvePoint& c) {
-        const double n = c.presented > 0 ? double(c.presented) : 1.0;
-        const double back = std::min(double(c.t), n) / n;
-        return left + (c.iteration + 1 - back) / x_hi * plot_w;
-    };
+    // The last interval end of each iteration that holds one (all of them
+    // while intervals are longer than an iteration).
     int ends = 0;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        if (pts[i].eta0 == pts[i - 1].eta0) continue;
+    for (const CurvePoint& c : pts) {
+        if (!began_inside(c)) continue;
         ++ends;
         addf(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>",
-             X_end(pts[i]), top, X_end(pts[i]), top + plot_h);
+             X(began_at(c)), top, X(began_at(c)), bottom);
     }
-    out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
-    if (has_eta0(pts[0])) addf(out, "%.1f,%.1f ", double(left), Ye(pts[0].eta0));
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (!has_eta0(pts[i])) continue;
-        if (i > 0 && pts[i].eta0 != pts[i - 1].eta0 && has_eta0(pts[i - 1]))
-            addf(out, "%.1f,%.1f %.1f,%.1f ", X_end(pts[i]), Ye(pts[i - 1].eta0), X_end(pts[i]), Ye(pts[i].eta0));
-        addf(out, "%.1f,%.1f ", X(pts[i].iteration), Ye(pts[i].eta0));
+    // eta0 of each interval, from the run's start.
+    out += "<polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1\" stroke-dasharray=\"6 3\" points=\"";
+    if (is_finite_rate(eta0_start)) addf(out, "%.1f,%.1f ", X(0.0), Ye(eta0_start));
+    float eta0_before = eta0_start;
+    for (const CurvePoint& c : pts) {
+        if (!is_finite_rate(c.eta0)) continue;
+        if (began_inside(c) && is_finite_rate(eta0_before))
+            addf(out, "%.1f,%.1f %.1f,%.1f ", X(began_at(c)), Ye(eta0_before), X(began_at(c)), Ye(c.eta0));
+        addf(out, "%.1f,%.1f ", X(at(c)), Ye(c.eta0));
+        eta0_before = c.eta0;
+    }
+    // The rate of the steps falls in a straight line through an interval,
+    // from eta0 at its first step to eta0 / T1 at its last: drawn through
+    // the iteration ends and the interval starts, it is the steps' rate.
+    // Where several intervals end in one iteration only the last is known,
+    // and the line runs straight to it.
+    out += "\"/><polyline fill=\"none\" stroke=\"#c0582b\" stroke-width=\"1.5\" points=\"";
+    if (is_finite_rate(eta0_start)) addf(out, "%.1f,%.1f ", X(0.0), Ye(eta0_start));
+    int32_t t_before = 0, interval_before = started ? curve.start_interval : 0;
+    eta0_before = eta0_start;
+    for (const CurvePoint& c : pts) {
+        if (!is_finite_rate(c.eta) || !is_finite_rate(c.eta0) || !is_finite_rate(eta0_before)) {
+            t_before = c.t, interval_before = c.interval, eta0_before = c.eta0;
+            continue;
+        }
+        if (began_inside(c)) {
+            if (interval_before > 0 && int64_t(t_before) + (c.presented - c.t) == interval_before)
+                addf(out, "%.1f,%.1f ", X(began_at(c)), Ye(double(eta0_before) / interval_before));
+            addf(out, "%.1f,%.1f ", X(began_at(c)), Ye(c.eta0));
+        }
+        addf(out, "%.1f,%.1f ", X(at(c)), Ye(c.eta));
+        t_before = c.t, interval_before = c.interval, eta0_before = c.eta0;
+    }
+    // The radius changes once, where the first interval ends.
+    out += "\"/><polyline fill=\"none\" stroke=\"#2a8a4a\" stroke-width=\"1.5\" points=\"";
+    addf(out, "%.1f,%.1f ", X(0.0), Yr(radius_start));
+    int radius_before = radius_start;
+    double at_before = 0.0;
+    for (const CurvePoint& c : pts) {
+        if (c.radius != radius_before) {
+            const double change =
+                started ? std::clamp(curve.start_interval / per_iteration, at_before, at(c)) : at_before;
+            addf(out, "%.1f,%.1f %.1f,%.1f ", X(change), Yr(radius_before), X(change), Yr(c.radius));
+        }
+        addf(out, "%.1f,%.1f ", X(at(c)), Yr(c.radius));
+        radius_before = c.radius, at_before = at(c);
     }
     out += "\"/><polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"";
     int unplotted = 0;
     for (const CurvePoint& c : pts) {
         if (has_distance(c))
-            addf(out, "%.1f,%.1f ", X(c.iteration), Yd(c.mean_distance));
+            addf(out, "%.1f,%.1f ", X(at(c)), Yd(c.mean_distance));
         else
             ++unplotted;
     }
@@ -464,7 +524,7 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     if (pts.size() <= 60)
         for (const CurvePoint& c : pts)
             if (has_distance(c))
-                addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(c.iteration),
+                addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f4e8c\"/>", X(at(c)),
                      Yd(c.mean_distance));
     if (unplotted > 0)
         addf(out,
@@ -473,9 +533,9 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     const CurvePoint& last = pts.back();
     if (last.presented < patterns && has_distance(last)) {
         addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>",
-             X(last.iteration), Yd(last.mean_distance));
+             X(at(last)), Yd(last.mean_distance));
         addf(out, "<text x=\"%.1f\" y=\"%.1f\" class=\"s\" text-anchor=\"end\">Esc after %d of %d patterns</text>",
-             X(last.iteration) - 8, Yd(last.mean_distance) - 8, int(last.presented), patterns);
+             X(at(last)) - 8, Yd(last.mean_distance) - 8, int(last.presented), patterns);
     }
 
     const int ly = height - 8;
@@ -485,13 +545,21 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
          left, ly - 4, left + 18, ly - 4, left + 22, ly);
     addf(out,
          "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c0582b\" stroke-width=\"1.5\"/><text x=\"%d\" "
+         "y=\"%d\" class=\"s\">rate of the steps</text>",
+         left + 104, ly - 4, left + 122, ly - 4, left + 126, ly);
+    addf(out,
+         "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#c0582b\" stroke-dasharray=\"6 3\"/><text x=\"%d\" "
          "y=\"%d\" class=\"s\">eta0</text>",
-         left + 120, ly - 4, left + 138, ly - 4, left + 142, ly);
+         left + 226, ly - 4, left + 244, ly - 4, left + 248, ly);
+    addf(out,
+         "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#2a8a4a\" stroke-width=\"1.5\"/><text x=\"%d\" "
+         "y=\"%d\" class=\"s\">radius</text>",
+         left + 280, ly - 4, left + 298, ly - 4, left + 302, ly);
     if (ends > 0)
         addf(out,
              "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\" stroke-dasharray=\"4 3\"/><text x=\"%d\" "
              "y=\"%d\" class=\"s\">end of a learning time interval</text>",
-             left + 190, ly - 4, left + 208, ly - 4, left + 212, ly);
+             left + 346, ly - 4, left + 364, ly - 4, left + 368, ly);
     out += "</svg>";
     return out;
 }

@@ -45,8 +45,9 @@ std::string svg_label_map(const LabelFigures& labels, const std::vector<int>& hi
 // every node as a point joined to its right and lower grid neighbours.
 std::string svg_input_space(const Network& net, const std::string& title);
 
-// Mean distance to the winner per iteration, with the learning rate eta0 on
-// a second axis and the ends of the learning time intervals marked; an
-// iteration of fewer than `patterns` presentations (cut short by Esc) is
-// drawn open and named.
+// Mean distance to the winner per iteration, with the learning rate of the
+// steps and eta0 on a second axis, the radius of the steps in a strip below,
+// and the ends of the learning time intervals marked, from the run's start;
+// an iteration of fewer than `patterns` presentations (cut short by Esc) is
+// drawn open, at the share of it presented, and named.
 std::string svg_learning_curve(const LearningCurve& curve, int patterns, const std::string& title);

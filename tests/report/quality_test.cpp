@@ -114,10 +114,24 @@ TEST(MeasureMap, OneNodeHasNoTopographicError) {
     EXPECT_DOUBLE_EQ(q.umatrix[0], 0.0);
 }
 
-TEST(ReportText, FloatsInTheirShortestExactText) {
+TEST(ReportText, NumbersInTheirShortestRoundTripText) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0.34, "0.34"}, Case{0.1 + 0.2, "0.30000000000000004"}, Case{1.0 / 3.0, "0.3333333333333333"},
+          Case{0.0, "0"}, Case{-2.5, "-2.5"}, Case{1e-300, "1e-300"}, Case{5e-324, "5e-324"},
+          Case{123456789.0, "123456789"}, Case{1.7976931348623157e308, "1.7976931348623157e+308"}}) {
+        EXPECT_EQ(double_text(c.v), c.text);
+        EXPECT_EQ(std::strtod(double_text(c.v).c_str(), nullptr), c.v) << double_text(c.v);
+    }
+    // The next double up needs 16 digits, still fewer than 17.
+    EXPECT_EQ(double_text(std::nextafter(0.34, 1.0)), "0.3400000000000001");
     EXPECT_EQ(float_text(0.2f), "0.2");
     EXPECT_EQ(float_text(0.5f), "0.5");
-    for (const float v : {0.2f, 0.1f, 1e-8f, 3.4e38f, std::nextafter(0.1f, 1.0f), 16777217.0f, -7.25f})
+    EXPECT_EQ(float_text(1.401e-45f), "1e-45");
+    for (const float v : {0.2f, 0.1f, 1e-8f, 3.4e38f, std::nextafter(0.1f, 1.0f), 16777217.0f, -7.25f, 1.401e-45f})
         EXPECT_EQ(std::strtof(float_text(v).c_str(), nullptr), v) << float_text(v);
 }
 
