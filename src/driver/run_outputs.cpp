@@ -22,11 +22,11 @@ void check_run_outputs(const RunRecord& rec, int16_t run) {
             std::to_string(run) + " will go to standard error\n");
 }
 
-void write_run_files(Network& net, const RunRecord& rec) {
+void write_run_files(Network& net, const RunRecord& rec, int threads) {
     // Completed files not yet placed are removed if a later one fails.
     OutputFile weights, results, dead;
-    write_weights_file(net, rec.szWeightsOut, weights);
-    write_activations_file(net, rec.szResults, results);
+    write_weights_file(net, rec.szWeightsOut, weights, threads);
+    write_activations_file(net, rec.szResults, results, threads);
     write_dead_file(net, rec.fich_dead, dead);
     std::string failure;
     if (!place_outputs({&weights, &results, &dead}, failure)) fatal(failure + "\n");

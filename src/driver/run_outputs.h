@@ -23,8 +23,8 @@ void check_run_outputs(const RunRecord& rec, int16_t run);
 // Writes the trained weights, the activations and the dead-node flags, in
 // that order, each to its temporary, and puts them in place only once all
 // three are complete: a failure in any of them ends the program with all
-// three as they were.
-void write_run_files(Network& net, const RunRecord& rec);
+// three as they were. The files are formatted on up to `threads` threads.
+void write_run_files(Network& net, const RunRecord& rec, int threads);
 
 // The names in the order write_run_files writes them: weights out, results,
 // dead file (the report's list).

@@ -81,7 +81,7 @@ Outcome carry_out_run(Program& prog, int16_t r) {
     monitor.DisplayNet(net);
     monitor.ResetScreen();
     refuse_diverged(net, prog.runFileName, r + 1);
-    write_run_files(net, rec);
+    write_run_files(net, rec, prog.fast.threads());
     // The files are out: the report may present the patterns again.
     if (prog.report) prog.report->run_ended(prog, r, outcome);
     monitor.run_written(net.q, run_ending(outcome, net).line, record_names(rec).data());

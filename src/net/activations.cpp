@@ -5,18 +5,19 @@
 #include "net/number_text.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
+#include "platform/processors.h"
 
 std::string results_refused(const char* szResults) { return std::string("can't open file ") + szResults + "\n"; }
 
 void writeactivations(Network& net, const char* szResults) {
     OutputFile out;
-    write_activations_file(net, szResults, out);
+    write_activations_file(net, szResults, out, processors_available());
     place_output_or_stop(out);
 }
 
-void write_activations_file(Network& net, const char* szResults, OutputFile& out) {
+void write_activations_file(Network& net, const char* szResults, OutputFile& out, int threads) {
     if (open_output(out, szResults)) {
-        write_fixed6_lines(out, net.out2, net.nPatterns, net.nOutputNodes);
+        write_fixed6_lines(out, net.out2, net.nPatterns, net.nOutputNodes, threads);
         complete_output_or_stop(out);
         net.p = net.nPatterns;
         return;

@@ -8,9 +8,10 @@
 // created the values go to standard error after the message; a failed write
 // ends the program (the file named stays as it was). Leaves p at nPatterns.
 void writeactivations(Network& net, const char* szResults);
-// writeactivations up to the moment the file would replace its name: out
+// writeactivations up to the moment the file would replace its name, on up
+// to `threads` threads (writeactivations: the processors available): out
 // holds the completed file for place_output (or nothing, when the values
 // went to standard error).
-void write_activations_file(Network& net, const char* szResults, OutputFile& out);
+void write_activations_file(Network& net, const char* szResults, OutputFile& out, int threads);
 // The line that says szResults cannot be created: "can't open file NAME".
 std::string results_refused(const char* szResults);

@@ -12,7 +12,6 @@
 
 #include "platform/output_file.h"
 #include "platform/parallel_slices.h"
-#include "platform/processors.h"
 
 namespace {
 
@@ -98,13 +97,13 @@ size_t format_chunk(const Table& t, size_t chunk, char* buffer) {
 
 }  // namespace
 
-void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols) {
+void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols, int threads_at_most) {
     if (nRows <= 0 || nCols <= 0) return;
     const int rows_per_chunk = int(std::max<size_t>(1, CHUNK_VALUES / size_t(nCols)));
     const Table t{rows, nCols, rows_per_chunk, nRows};
     const size_t chunks = (size_t(nRows) + size_t(rows_per_chunk) - 1) / size_t(rows_per_chunk);
     const size_t chunk_chars = size_t(rows_per_chunk) * size_t(nCols) * LINE_CHARS;
-    const int threads = int(std::min<size_t>({size_t(processors_available()), MAX_FORMATTERS, chunks}));
+    const int threads = int(std::min<size_t>({size_t(std::max(1, threads_at_most)), MAX_FORMATTERS, chunks}));
 
     // Each thread formats a chunk, waits for the chunks before it to be
     // written, writes it and only then takes the next, lowest first: the

@@ -17,10 +17,11 @@ constexpr size_t MAX_FIXED6_CHARS = 47;
 char* format_fixed6(char* out, float value);
 
 // Writes every value of rows[0..nRows) x [0..nCols) with "%f\n", row by
-// row, to out. Large tables are formatted in chunks on several threads and
-// written in order through a bounded set of buffers; a failed write is kept
-// for finish_output, as with every other write.
-void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols);
+// row, to out. Large tables are formatted in chunks on up to `threads`
+// threads (the caller among them) and written in order through a bounded
+// set of buffers; a failed write is kept for finish_output, as with every
+// other write.
+void write_fixed6_lines(OutputFile& out, const float* const* rows, int nRows, int nCols, int threads);
 
 // How the number at the start of a text reads with "%f".
 enum class NumberScan {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ void normalizeweights(Network& net, int16_t j) { scale_to_unit_length(net.Weight
 
 void weights_out_refused(const char* szWeightsOut) { cannot_open(szWeightsOut); }
 
-void write_weights_file(const Network& net, const char* szWeightsOut, OutputFile& out) {
+void write_weights_file(const Network& net, const char* szWeightsOut, OutputFile& out, int threads) {
     if (!open_output(out, szWeightsOut)) cannot_open(szWeightsOut);
-    write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes);
+    write_fixed6_lines(out, net.Weights, net.nOutputNodes, net.nInputNodes, threads);
     complete_output_or_stop(out);
 }
 
 void writeweights(const Network& net, const char* szWeightsOut) {
     OutputFile out;
-    write_weights_file(net, szWeightsOut, out);
+    write_weights_file(net, szWeightsOut, out, processors_available());
     place_output_or_stop(out);
 }

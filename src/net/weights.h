@@ -25,9 +25,10 @@ void normalizeweights(Network& net, int16_t j);
 // Writes every weight with "%f\n", node by node; the file is replaced only
 // once complete, and a failed write ends the program.
 void writeweights(const Network& net, const char* szWeightsOut);
-// writeweights up to the moment the file would replace its name: out holds
+// writeweights up to the moment the file would replace its name, on up to
+// `threads` threads (writeweights: the processors available): out holds
 // the completed file for place_output. A file that cannot be created ends
 // the program with weights_out_refused's message.
-void write_weights_file(const Network& net, const char* szWeightsOut, OutputFile& out);
+void write_weights_file(const Network& net, const char* szWeightsOut, OutputFile& out, int threads);
 // Ends the program: "can't open file NAME".
 [[noreturn]] void weights_out_refused(const char* szWeightsOut);

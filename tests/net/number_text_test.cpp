@@ -112,12 +112,15 @@ TEST_F(WrittenLines, AreTheValuesInOrderAsPrintfWritesThem) {
             }
             rows.push_back(row.data());
         }
-        const std::string file = path("lines.txt");
-        OutputFile out;
-        ASSERT_TRUE(open_output(out, file.c_str()));
-        write_fixed6_lines(out, rows.data(), nRows, nCols);
-        finish_output_or_stop(out);
-        EXPECT_TRUE(slurp(file) == want) << nRows << " x " << nCols;
+        // On one thread (the caller alone) and on as many formatters as it takes.
+        for (const int threads : {1, 64}) {
+            const std::string file = path("lines.txt");
+            OutputFile out;
+            ASSERT_TRUE(open_output(out, file.c_str()));
+            write_fixed6_lines(out, rows.data(), nRows, nCols, threads);
+            finish_output_or_stop(out);
+            EXPECT_TRUE(slurp(file) == want) << nRows << " x " << nCols << " on " << threads;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
-// Loaded into the program (LD_PRELOAD) by the durability test: notes every
-// fsync of a file ('f') or a folder ('d') and every rename ('r'), in order,
-// in the file MORVANE_SYNC_LOG names, and then does what was asked.
+// Loaded into the program (LD_PRELOAD) by the durability and thread-setting
+// tests: notes every fsync of a file ('f') or a folder ('d'), every rename
+// ('r') and every thread started ('t'), in order, in the file
+// MORVANE_SYNC_LOG names, and then does what was asked.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,4 +41,11 @@ int rename(const char* from, const char* to) {
     const int r = real(from, to);
     if (r == 0) note('r');
     return r;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) =
+        (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(RTLD_NEXT, "pthread_create");
+    note('t');
+    return real(thread, attr, start, arg);
 }
