@@ -1,9 +1,8 @@
 // MORVANE_THREADS is the most threads of the whole process, not only of the
 // engine: a run asked to use one core starts no thread at all, even to
 // format a results file of many chunks.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "spawn_program.h"
