@@ -76,7 +76,7 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", x, y, height);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + 9, escape_text(number(hi)).c_str());
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + height, escape_text(number(lo)).c_str());
-    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">%s</text>", x + 52,
+    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">%s</text>", x + 78,
          y + height / 2, escape_text(label).c_str());
 }
 
@@ -143,10 +143,24 @@ std::string escape_text(const std::string& text) {
 std::string svg_grid(const GridPicture& g) {
     const int side = g.side;
     const int cell = std::clamp(360 / std::max(side, 1), 6, 40);
-    const int left = 34, top = 44;
+    // Room on the left for the row numbers and the word "row" beside them,
+    // above for the word "column" over the column numbers.
+    const int left = 52, top = 60;
     const int size = cell * side;
-    const int legend = g.mark_label.empty() ? 0 : left + 6 * int(g.mark_label.size()) + 90;
-    const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
+    const int bar_h = std::max(std::min(size, 240), 170);  // room for the scale's name
+    const int body = std::max(size, bar_h);
+    const bool has_mark = !g.mark_label.empty();
+    // Values are written in their cells only when the widest fits (about
+    // 6.5 px a digit in the small font).
+    std::size_t widest = 0;
+    if (g.show_values)
+        for (const double v : g.values) widest = std::max(widest, std::to_string(std::lround(v)).size());
+    const bool has_values = g.show_values && cell >= 16 && 6.5 * double(widest) + 2.0 <= cell;
+    // A mark over a cell that shows its value sits in the cell's corner, so
+    // the value stays readable; otherwise it crosses the whole cell.
+    const int legend = has_mark ? left + 6 * int(g.mark_label.size()) + 110 : 0;
+    const int width = std::max({left + size + 104, legend, 8 + 9 * int(g.title.size())});
+    const int height = top + body + (has_mark ? 30 : 14);
     std::string out;
     open_svg(out, width, height, g.title);
     double lo = 0.0, hi = 0.0;
@@ -155,37 +169,55 @@ std::string svg_grid(const GridPicture& g) {
         hi = *std::max_element(g.values.begin(), g.values.end());
     }
     const double span = hi > lo ? hi - lo : 1.0;
+    std::string tip;
     for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
         const int x = left + (n % side) * cell, y = top + (n / side) * cell;
         const double f = (g.values[n] - lo) / span;
-        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell,
-             colour(f).c_str());
-        if (g.show_values && cell >= 16)
+        const bool is_marked = !g.marked.empty() && g.marked[n];
+        tip = "node " + std::to_string(n) + ", row " + std::to_string(n / side) + ", column " +
+              std::to_string(n % side) + ": " + g.scale_label + " ";
+        if (g.show_values)
+            addf(tip, "%.0f", g.values[n]);
+        else
+            tip += number(g.values[n]);
+        if (is_marked) tip += "; " + g.mark_label;
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"><title>%s</title></rect>", x, y, cell,
+             cell, colour(f).c_str(), escape_text(tip).c_str());
+        if (has_values)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
                  f > 0.6 ? "#000" : "#fff", g.values[n]);
-        if (!g.marked.empty() && g.marked[n])
+        if (is_marked && has_values)
+            addf(out, "<path d=\"M%d %dh%dv%dz\" fill=\"#e8465a\"/>", x + cell - cell / 3, y, cell / 3, cell / 3);
+        else if (is_marked)
             addf(out, "<path d=\"M%d %dl%d %dm0 -%dl-%d %d\" stroke=\"#e8465a\" stroke-width=\"%d\"/>", x + cell / 5,
                  y + cell / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5,
                  cell >= 12 ? 2 : 1);
     }
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size,
          size);
-    // Row and column numbers at the ends, so the orientation is plain.
+    // Row and column numbers at the ends, so the orientation is plain; one
+    // number for a map of one node.
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">0</text>", left + cell / 2, top - 4);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2, top - 4,
-         side - 1);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">0</text>", left - 4, top + cell / 2 + 4);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">%d</text>", left - 4, top + size - cell / 2 + 4,
-         side - 1);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 4);
+    if (side > 1) {
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2,
+             top - 4, side - 1);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">%d</text>", left - 4,
+             top + size - cell / 2 + 4, side - 1);
+    }
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 18);
     addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">row</text>",
-         left - 8, top + size / 2);
-    colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi,
-               g.scale_label);
-    if (!g.mark_label.empty())
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
-             top + size + 18, escape_text(g.mark_label).c_str(),
+         left - 30, top + size / 2);
+    colour_bar(out, left + size + 14, top, bar_h, lo, hi, g.scale_label);
+    if (has_mark) {
+        const int ly = top + body + 20;
+        if (has_values)
+            addf(out, "<path d=\"M%d %dh8v8z\" fill=\"#e8465a\"/>", left, ly - 8);
+        else
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" fill=\"#e8465a\">&#215;</text>", left, ly);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s%s</text>", left + 12, ly, escape_text(g.mark_label).c_str(),
              std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
+    }
     out += "</svg>";
     return out;
 }
