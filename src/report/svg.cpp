@@ -100,6 +100,8 @@ std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.
 
 // The component planes are drawn in this many colour steps.
 constexpr int PLANE_STEPS = 32;
+// A component whose weights spread no more than this is drawn flat.
+constexpr double CONSTANT_SPREAD = 1e-6;
 
 int plane_step(float w, float lo, double span) {
     const int step = int((double(w) - double(lo)) / span * PLANE_STEPS);
@@ -244,22 +246,28 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             lo = std::min(lo, net.Weights[n][j]);
             hi = std::max(hi, net.Weights[n][j]);
         }
+        // The weights are of unit-length vectors, so a spread this small is
+        // rounding noise: drawn at full contrast it would make one stray cell
+        // look like a feature.
+        const bool is_constant = !(double(hi) - double(lo) > CONSTANT_SPREAD);
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         if (std::size_t(j) < names.size())
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x0, y0 + 10,
                  escape_text(names[j].substr(0, std::size_t(box_w / 6))).c_str());
         else
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
-        if (hi > lo)
+        if (is_constant)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">constant, %s</text>", x0, y0 + size + 26,
+                 number(lo).c_str());
+        else
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
                  number(hi).c_str());
-        else
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">all %s</text>", x0, y0 + size + 26, number(lo).c_str());
         // A plane takes one path per colour step, each row's run of cells of
         // that step one rectangle: a few bytes a cell rather than an element
         // (64 planes of a 32 x 32 map would be 65536 of them).
         std::string paths[PLANE_STEPS];
-        for (int n = 0; n < net.nOutputNodes; ++n) steps[n] = plane_step(net.Weights[n][j], lo, span);
+        for (int n = 0; n < net.nOutputNodes; ++n)
+            steps[n] = is_constant ? PLANE_STEPS / 2 : plane_step(net.Weights[n][j], lo, span);
         for (int r = 0; r < side; ++r) {
             int c = 0;
             while (c < side) {

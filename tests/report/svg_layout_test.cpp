@@ -2,7 +2,6 @@
 // other word, at every map size: text boxes are estimated from the font
 // sizes the page sets (11 px small text, 14 px bold titles).
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <string>
 #include <vector>
@@ -66,8 +65,8 @@ void expect_readable(const std::string& svg, int side) {
         EXPECT_TRUE(a.x0 >= 0 && a.y0 >= 0 && a.x1 <= width && a.y1 <= height)
             << "side " << side << ": \"" << a.text << "\" leaves the " << width << " x " << height << " picture";
         for (std::size_t j = i + 1; j < boxes.size(); ++j)
-            EXPECT_FALSE(overlap(a, boxes[j])) << "side " << side << ": \"" << a.text << "\" overlaps \""
-                                               << boxes[j].text << "\"";
+            EXPECT_FALSE(overlap(a, boxes[j]))
+                << "side " << side << ": \"" << a.text << "\" overlaps \"" << boxes[j].text << "\"";
     }
 }
 
