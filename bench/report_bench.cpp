@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bench_support.h"
@@ -128,6 +129,10 @@ void BM_ReportRun(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (report.failed()) state.SkipWithError("the report could not be written");
     }
+    // The page must stay quick to open: its size is part of the figure.
+    std::error_code ec;
+    const auto page = std::filesystem::file_size(folder.dir / "index.html", ec);
+    state.counters["page_kB"] = ec ? -1.0 : double(page) / 1e3;
     prog.net = Network{};
     const double report = seconds / double(state.iterations());
     state.counters["report_ms"] = report * 1e3;
@@ -140,6 +145,7 @@ BENCHMARK(BM_ReportRun)
     ->ArgNames({"side", "inputs", "patterns"})
     ->Args({10, 2, 1000})
     ->Args({32, 784, 2000})
+    ->Args({127, 784, 2000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

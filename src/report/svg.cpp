@@ -77,7 +77,7 @@ void colour_bar(std::string& out, int x, int y, int height, double lo, double hi
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", x, y, height);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + 9, escape_text(number(hi)).c_str());
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x + 18, y + height, escape_text(number(lo)).c_str());
-    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">%s</text>", x + 52,
+    addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">%s</text>", x + 78,
          y + height / 2, escape_text(label).c_str());
 }
 
@@ -107,6 +107,8 @@ std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.
 
 // The component planes are drawn in this many colour steps.
 constexpr int PLANE_STEPS = 32;
+// A component whose weights spread no more than this is drawn flat.
+constexpr double CONSTANT_SPREAD = 1e-6;
 
 // Clamped before the conversion: a value beyond the int range (or NaN) has
 // no int to convert to.
@@ -152,10 +154,30 @@ std::string escape_text(const std::string& text) {
 std::string svg_grid(const GridPicture& g) {
     const int side = g.side;
     const int cell = std::clamp(360 / std::max(side, 1), 6, 40);
-    const int left = 34, top = 44;
+    // Room on the left for the row numbers and the word "row" beside them,
+    // above for the word "column" over the column numbers.
+    const int left = 52, top = 60;
     const int size = cell * side;
-    const int legend = g.mark_label.empty() ? 0 : left + 6 * int(g.mark_label.size()) + 90;
-    const int width = std::max(left + size + 90, legend), height = std::max(top + size + 30, 200);
+    const int bar_h = std::max(std::min(size, 240), 170);  // room for the scale's name
+    const int body = std::max(size, bar_h);
+    const bool has_mark = !g.mark_label.empty();
+    // Values are written in their cells only when the widest fits (about
+    // 6.5 px a digit in the small font).
+    std::size_t widest = 0;
+    if (g.show_values) {
+        for (const double v : g.values) {
+            if (!std::isfinite(v)) continue;
+            widest = std::max(widest, std::fabs(v) < 1e15 ? std::to_string(std::lround(v)).size() : std::size_t(16));
+        }
+    }
+    const bool has_values = g.show_values && cell >= 16 && 6.5 * double(widest) + 2.0 <= cell;
+    // A mark over a cell that shows its value sits in the cell's corner, so
+    // the value stays readable; otherwise it crosses the whole cell.
+    const int legend = has_mark ? left + 6 * int(g.mark_label.size()) + 110 : 0;
+    const int width = std::max({left + size + 104, legend, 8 + 9 * int(g.title.size())});
+    const bool any_not_finite =
+        std::any_of(g.values.begin(), g.values.end(), [](double v) { return !std::isfinite(v); });
+    const int height = top + body + (has_mark ? 30 : 14) + (any_not_finite ? 22 : 0);
     std::string out;
     open_svg(out, width, height, g.title);
     // The scale spans the finite values; a cell without one is grey.
@@ -172,40 +194,61 @@ std::string svg_grid(const GridPicture& g) {
         has_finite = true;
     }
     const double span = hi - lo > 0.0 && std::isfinite(hi - lo) ? hi - lo : 1.0;
+    std::string tip;
     for (int n = 0; n < side * side && n < int(g.values.size()); ++n) {
         const int x = left + (n % side) * cell, y = top + (n / side) * cell;
         const double f = (g.values[n] - lo) / span;
-        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cell, cell,
-             std::isfinite(g.values[n]) ? colour(f).c_str() : "#999");
-        if (g.show_values && cell >= 16)
+        const bool is_marked = !g.marked.empty() && g.marked[n];
+        const bool is_finite = std::isfinite(g.values[n]);
+        tip = "node " + std::to_string(n) + ", row " + std::to_string(n / side) + ", column " +
+              std::to_string(n % side) + ": " + g.scale_label + " ";
+        if (!is_finite)
+            tip += "not finite";
+        else if (g.show_values)
+            addf(tip, "%.0f", g.values[n]);
+        else
+            tip += number(g.values[n]);
+        if (is_marked) tip += "; " + g.mark_label;
+        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"><title>%s</title></rect>", x, y, cell,
+             cell, is_finite ? colour(f).c_str() : "#999", escape_text(tip).c_str());
+        if (has_values && is_finite)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"c\" fill=\"%s\">%.0f</text>", x + cell / 2, y + cell / 2 + 4,
                  f > 0.6 ? "#000" : "#fff", g.values[n]);
-        if (!g.marked.empty() && g.marked[n])
+        if (is_marked && has_values)
+            addf(out, "<path d=\"M%d %dh%dv%dz\" fill=\"#e8465a\"/>", x + cell - cell / 3, y, cell / 3, cell / 3);
+        else if (is_marked)
             addf(out, "<path d=\"M%d %dl%d %dm0 -%dl-%d %d\" stroke=\"#e8465a\" stroke-width=\"%d\"/>", x + cell / 5,
                  y + cell / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5, cell * 3 / 5,
                  cell >= 12 ? 2 : 1);
     }
     addf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>", left, top, size,
          size);
-    // Row and column numbers at the ends, so the orientation is plain.
+    // Row and column numbers at the ends, so the orientation is plain; one
+    // number for a map of one node.
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">0</text>", left + cell / 2, top - 4);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2, top - 4,
-         side - 1);
     addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">0</text>", left - 4, top + cell / 2 + 4);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">%d</text>", left - 4, top + size - cell / 2 + 4,
-         side - 1);
-    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 4);
+    if (side > 1) {
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">%d</text>", left + size - cell / 2,
+             top - 4, side - 1);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"end\">%d</text>", left - 4,
+             top + size - cell / 2 + 4, side - 1);
+    }
+    addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" text-anchor=\"middle\">column</text>", left + size / 2, top - 18);
     addf(out, "<text class=\"s\" transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">row</text>",
-         left - 8, top + size / 2);
-    colour_bar(out, left + size + 14, top, std::min(size, 240) < 120 ? 120 : std::min(size, 240), lo, hi,
-               g.scale_label);
-    if (!g.mark_label.empty())
-        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\"><tspan fill=\"#e8465a\">&#215;</tspan> %s%s</text>", left,
-             top + size + 18, escape_text(g.mark_label).c_str(),
+         left - 30, top + size / 2);
+    colour_bar(out, left + size + 14, top, bar_h, lo, hi, g.scale_label);
+    if (has_mark) {
+        const int ly = top + body + 20;
+        if (has_values)
+            addf(out, "<path d=\"M%d %dh8v8z\" fill=\"#e8465a\"/>", left, ly - 8);
+        else
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\" fill=\"#e8465a\">&#215;</text>", left, ly);
+        addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s%s</text>", left + 12, ly, escape_text(g.mark_label).c_str(),
              std::count(g.marked.begin(), g.marked.end(), 1) == 0 ? " (none here)" : "");
+    }
     if (not_finite > 0)
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">grey: not finite (%d of %d cells)</text>", left,
-             top + size + (g.mark_label.empty() ? 18 : 30), not_finite, int(g.values.size()));
+             top + body + (has_mark ? 36 : 20), not_finite, int(g.values.size()));
     out += "</svg>";
     return out;
 }
@@ -237,6 +280,10 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             hi = has_finite ? std::max(hi, w) : w;
             has_finite = true;
         }
+        // The weights are of unit-length vectors, so a spread this small is
+        // rounding noise: drawn at full contrast it would make one stray cell
+        // look like a feature.
+        const bool is_constant = !(double(hi) - double(lo) > CONSTANT_SPREAD);
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         if (std::size_t(j) < names.size())
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x0, y0 + 10,
@@ -245,16 +292,18 @@ std::string svg_component_planes(const Network& net, int count, const std::strin
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
         if (!has_finite)
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">not finite</text>", x0, y0 + size + 26);
-        else if (hi > lo)
+        else if (is_constant)
+            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">constant, %s</text>", x0, y0 + size + 26,
+                 number(lo).c_str());
+        else
             addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
                  number(hi).c_str());
-        else
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">all %s</text>", x0, y0 + size + 26, number(lo).c_str());
         // A plane takes one path per colour step, each row's run of cells of
         // that step one rectangle: a few bytes a cell rather than an element
         // (64 planes of a 32 x 32 map would be 65536 of them).
         std::string paths[PLANE_STEPS];
-        for (int n = 0; n < net.nOutputNodes; ++n) steps[n] = plane_step(net.Weights[n][j], lo, span);
+        for (int n = 0; n < net.nOutputNodes; ++n)
+            steps[n] = is_constant ? PLANE_STEPS / 2 : plane_step(net.Weights[n][j], lo, span);
         for (int r = 0; r < side; ++r) {
             int c = 0;
             while (c < side) {

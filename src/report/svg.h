@@ -14,9 +14,10 @@
 std::string escape_text(const std::string& text);
 
 // A side x side grid of cells coloured by value, row 0 at the top as on the
-// screen, with a colour scale. Cells flagged in marked get a cross and
-// mark_label explains it; small maps show each value in its cell when
-// show_values is set.
+// screen, with a colour scale. Cells flagged in marked get a cross (a
+// corner mark where the cell shows its value) and mark_label explains it;
+// small maps show each value in its cell when show_values is set. Every
+// cell's hover text gives its node, row, column and value.
 struct GridPicture {
     std::string title;
     std::string scale_label;
