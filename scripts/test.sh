@@ -20,7 +20,7 @@ scripts/build.sh build-asan -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF
 # platform's (the clean-up table) and the Python module's (run_file on
 # several Python threads at once).
 scripts/build.sh build-tsan -DMORVANE_SANITIZE=thread -DMORVANE_TESTS=ON -DMORVANE_BENCH=OFF
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -L 'platform|python' &&
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L 'engine|platform|python' &&
   ctest --output-on-failure -j "$jobs" -R 'FastPath|ThreadPool|KernelEnvironment')
 # Fuzzing smoke runs, Valgrind memcheck and the memory of many runs.
 scripts/ci-extra.sh build
