@@ -463,7 +463,9 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     // The interval in force began inside the iteration when fewer than its
     // presentations are in it.
     auto began_inside = [](const CurvePoint& c) { return c.t < c.presented; };
-    auto began_at = [&](const CurvePoint& c) { return c.iteration + (c.presented - c.t) / per_iteration; };
+    auto began_at = [&](const CurvePoint& c) {
+        return c.iteration + (double(c.presented) - double(c.t)) / per_iteration;
+    };
     auto X = [&](double v) { return left + v / x_hi * plot_w; };
     // Within the plot whatever the value (a negative one or the ratio to a
     // subnormal end overflowing): the axes start at 0 and end above the data.
@@ -540,7 +542,7 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
             continue;
         }
         if (began_inside(c)) {
-            if (interval_before > 0 && int64_t(t_before) + (c.presented - c.t) == interval_before)
+            if (interval_before > 0 && int64_t(t_before) + (int64_t(c.presented) - int64_t(c.t)) == interval_before)
                 addf(out, "%.1f,%.1f ", X(began_at(c)), Ye(double(eta0_before) / interval_before));
             addf(out, "%.1f,%.1f ", X(began_at(c)), Ye(c.eta0));
         }
@@ -555,7 +557,7 @@ std::string svg_learning_curve(const LearningCurve& curve, int patterns, const s
     for (const CurvePoint& c : pts) {
         if (c.radius != radius_before) {
             const double change =
-                started ? std::clamp(curve.start_interval / per_iteration, at_before, at(c)) : at_before;
+                started ? std::min(std::max(curve.start_interval / per_iteration, at_before), at(c)) : at_before;
             addf(out, "%.1f,%.1f %.1f,%.1f ", X(change), Yr(radius_before), X(change), Yr(c.radius));
         }
         addf(out, "%.1f,%.1f ", X(at(c)), Yr(c.radius));
