@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/console.h"
 #include "platform/descriptor_name.h"
@@ -16,12 +18,27 @@
 
 namespace {
 
-// The mode a file created by fopen gets.
-mode_t fresh_mode() {
+// The process's file mode mask. The kernel tells it in /proc without
+// changing it; umask() can only read it by setting it, and a file another
+// thread made in between would get no mask at all.
+mode_t process_umask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return mode_t(mask & 0777);
+    }
+    static std::mutex setting;
+    const std::lock_guard<std::mutex> held(setting);
     const mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return mask;
 }
+
+// The mode a file created by fopen gets.
+mode_t fresh_mode() { return 0666 & ~process_umask(); }
 
 // The folder part of a path ("." for a bare name) and the last component.
 void split(const std::string& path, std::string& dir, std::string& base) {

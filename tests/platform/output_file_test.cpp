@@ -7,13 +7,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "platform/fatal.h"
 #include "support/temp_dir.h"
@@ -45,6 +48,55 @@ TEST_F(OutputFiles, AnUnfinishedFileIsDiscarded) {
 
 // A failed finish is told to the caller, who decides whether it ends the
 // program; the file is left as it was either way.
+// A new file gets the mode fopen would give it, under whatever mask the
+// process has, and making it leaves the mask as it was (reading the mask
+// must not set it, even for a moment: another thread may be making a file).
+TEST_F(OutputFiles, ANewFileTakesTheProcessMaskAndLeavesIt) {
+    const mode_t before = umask(022);
+    for (const mode_t mask : {mode_t(027), mode_t(022), mode_t(077)}) {
+        umask(mask);
+        const std::string name = path("new" + std::to_string(mask) + ".txt");
+        OutputFile f;
+        ASSERT_TRUE(open_output(f, name.c_str()));
+        output_printf(f, "x\n");
+        std::string failure;
+        ASSERT_TRUE(finish_output(f, failure)) << failure;
+        struct stat st;
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "mask " << std::oct << mask;
+        EXPECT_EQ(umask(mask), mask) << "the mask is as it was";
+    }
+    umask(before);
+}
+
+// Outputs made on one thread never lift the mask for a file another thread
+// makes at the same moment.
+TEST_F(OutputFiles, OutputsOnOneThreadLeaveAnotherThreadsFilesMasked) {
+    const mode_t before = umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> unmasked{0};
+    std::thread other([&] {
+        const std::string name = path("other.txt");
+        while (!done.load()) {
+            const int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+            struct stat st;
+            if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0644) unmasked.fetch_add(1);
+            if (fd >= 0) close(fd);
+            unlink(name.c_str());
+        }
+    });
+    const std::string out = path("out.txt");
+    for (int i = 0; i < 3000; ++i) {
+        OutputFile f;
+        ASSERT_TRUE(open_output(f, out.c_str()));
+        discard_output(f);
+    }
+    done.store(true);
+    other.join();
+    umask(before);
+    EXPECT_EQ(unmasked.load(), 0);
+}
+
 TEST_F(OutputFiles, AFailedFinishGivesItsMessage) {
     OutputFile f;
     ASSERT_TRUE(open_output(f, "/dev/full"));
