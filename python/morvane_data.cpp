@@ -29,21 +29,6 @@ namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-// The network's blocks for the life of a call, released however it ends.
-struct HeldNetwork {
-    Network net;
-    int16_t rows = 0;
-    HeldNetwork(int16_t nPatterns, int16_t nInputNodes, int16_t nOutputNodes) : rows(nPatterns) {
-        net.nPatterns = nPatterns;
-        net.nInputNodes = nInputNodes;
-        net.nOutputNodes = nOutputNodes;
-        allocate_network(net);
-    }
-    ~HeldNetwork() { release_network(net, rows); }
-    HeldNetwork(const HeldNetwork&) = delete;
-    HeldNetwork& operator=(const HeldNetwork&) = delete;
-};
-
 void warn(const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();

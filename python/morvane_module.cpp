@@ -171,24 +171,6 @@ char density_letter(const std::string& density) {
     return c;
 }
 
-// The blocks of one network, given back however the call ends.
-struct NetworkStorage {
-    Network net;
-    int16_t rows = 0;
-    NetworkStorage() = default;
-    NetworkStorage(const NetworkStorage&) = delete;
-    NetworkStorage& operator=(const NetworkStorage&) = delete;
-    ~NetworkStorage() { release_network(net, rows); }
-    void allocate(int16_t nPatterns) {
-        net.nPatterns = rows = nPatterns;
-        try {
-            allocate_network(net);
-        } catch (const Fatal& f) {
-            throw py::value_error(message_text(f.message));
-        }
-    }
-};
-
 // The keyboard of training from Python: no keys, so training runs to its
 // end and every panel closes at once (getch gives Esc, as at the end of
 // standard input), except that Ctrl-C reaches the interpreter. Every tenth
@@ -242,7 +224,7 @@ public:
 // Points of a density drawn from rng, row by row (n rows of inputs values,
 // components 2.. at 0). Needs no interpreter lock.
 std::vector<float> draw_points(RandomSource& rng, char c, py::ssize_t n, py::ssize_t inputs) {
-    NetworkStorage st;
+    HeldNetwork st;
     st.net.nInputNodes = block_count(inputs, "inputs");
     if (st.net.nInputNodes < 2)
         throw py::value_error(std::string("inputs: synthetic patterns need at least 2 inputs; asked for ") +
@@ -380,7 +362,7 @@ public:
             py::gil_scoped_release unlocked;
             lock.lock();
         }
-        NetworkStorage st;
+        HeldNetwork st;
         Network& net = st.net;
         net.M = M_;
         set_up_run(net, s_, rec);
@@ -484,7 +466,7 @@ QualityResult quality(py::handle weights, py::handle data, std::optional<py::int
     FloatArray w = checked_matrix(weights, "weights", "node", "input");
     FloatArray x = checked_matrix(data, "data", "pattern", "input");
     if (threads && *threads < 1) throw py::value_error("threads: " + std::to_string(*threads) + " is below 1");
-    NetworkStorage st;
+    HeldNetwork st;
     Network& net = st.net;
     net.nOutputNodes = block_count(w.shape(0), "nodes (rows of weights)");
     net.nInputNodes = block_count(w.shape(1), "inputs (columns of weights)");

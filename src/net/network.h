@@ -46,3 +46,27 @@ void allocate_network(Network& net);
 // were allocated with (reading the patterns may lower nPatterns). Leaves
 // every pointer null; a block never allocated is skipped.
 void release_network(Network& net, int16_t rows);
+
+// A network's blocks for as long as the holder lives, given back however its
+// scope ends (a fatal error or an exception unwinding through it).
+struct HeldNetwork {
+    Network net;
+    int16_t rows = 0;  // pattern rows allocated; reading may lower nPatterns
+
+    HeldNetwork() = default;
+    // The blocks for these counts at once.
+    HeldNetwork(int16_t nPatterns, int16_t nInputNodes, int16_t nOutputNodes) {
+        net.nInputNodes = nInputNodes;
+        net.nOutputNodes = nOutputNodes;
+        allocate(nPatterns);
+    }
+    ~HeldNetwork() { release_network(net, rows); }
+    HeldNetwork(const HeldNetwork&) = delete;
+    HeldNetwork& operator=(const HeldNetwork&) = delete;
+
+    // The blocks for nPatterns rows and the sizes already in net.
+    void allocate(int16_t nPatterns) {
+        net.nPatterns = rows = nPatterns;
+        allocate_network(net);
+    }
+};

@@ -15,19 +15,9 @@
 #include "platform/fatal.h"
 #include "support/temp_dir.h"
 
-struct AllocatedNetwork {
-    Network net;
-    int16_t rows;  // pattern rows as allocated; readpatterns may lower nPatterns
-
-    AllocatedNetwork(int16_t nPatterns, int16_t nInputNodes, int16_t nOutputNodes) : rows(nPatterns) {
-        net.nPatterns = nPatterns;
-        net.nInputNodes = nInputNodes;
-        net.nOutputNodes = nOutputNodes;
-        allocate_network(net);
-    }
-    ~AllocatedNetwork() { release_network(net, rows); }
-    AllocatedNetwork(const AllocatedNetwork&) = delete;
-    AllocatedNetwork& operator=(const AllocatedNetwork&) = delete;
+// The blocks of a network of these counts for the life of a test.
+struct AllocatedNetwork : HeldNetwork {
+    using HeldNetwork::HeldNetwork;
 };
 
 // The message of the Fatal that f throws, or "" when it throws none.
