@@ -270,21 +270,15 @@ TEST(HostileInput, AFormatterThreadThatCannotStartLeavesItsWorkToTheOthers) {
         const rlimit one{1, 1};
         if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(90);
         setenv("MORVANE_DISPLAY", "headless", 1);
-        setenv("MORVANE_THREADS", "1", 1);
+        // More than one, so that the writer tries to start a formatter.
+        setenv("MORVANE_THREADS", "4", 1);
         setenv("MORVANE_SEED", "3", 1);
         execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
         _exit(91);
     }
-    int ws = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIME_LIMIT_SECONDS);
-    while (waitpid(pid, &ws, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            FAIL() << "the program did not end: a slice waits for a thread that never started";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool killed = false;
+    const int ws = wait_within_limit(pid, killed);
+    ASSERT_FALSE(killed) << "the program did not end: a slice waits for a thread that never started";
     ASSERT_TRUE(WIFEXITED(ws)) << ws;
     ASSERT_EQ(WEXITSTATUS(ws), 0);
     EXPECT_EQ(lines_of(read_file("r.out")).size(), 200u * 100u);

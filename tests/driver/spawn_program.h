@@ -47,6 +47,24 @@ constexpr int TIME_LIMIT_SECONDS = 30;
 
 // Runs the program as l says. Its output goes beside the working folder, so
 // the folder holds only what the run writes.
+// Waits for child pid to end, TIME_LIMIT_SECONDS at most; a child still
+// running then is killed (killed says so). Returns its wait status.
+inline int wait_within_limit(pid_t pid, bool& killed) {
+    int ws = 0;
+    killed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIME_LIMIT_SECONDS);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ws;
+}
+
 inline Finished launch(const Launch& l) {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
@@ -92,17 +110,9 @@ inline Finished launch(const Launch& l) {
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
         return f;
     }
-    int ws = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIME_LIMIT_SECONDS);
-    while (waitpid(pid, &ws, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            ADD_FAILURE() << "the program did not end within " << TIME_LIMIT_SECONDS << " s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool killed = false;
+    const int ws = wait_within_limit(pid, killed);
+    if (killed) ADD_FAILURE() << "the program did not end within " << TIME_LIMIT_SECONDS << " s";
     f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     f.out = read_file(outFile);
     f.err = read_file(errFile);
