@@ -20,10 +20,8 @@ std::string number(double v);
 void open_svg(std::string& out, int width, int height, const std::string& title);
 
 // A vertical colour scale from lo (bottom) to hi (top) at x, y.
-// A vertical colour scale from lo (bottom) to hi (top) at x, y.
 void colour_bar(std::string& out, int x, int y, int height, double lo, double hi, const std::string& label);
 
-// Round steps of 1, 2 or 5 times a power of ten between lo and hi.
 // Round steps of 1, 2 or 5 times a power of ten between lo and hi.
 std::vector<double> ticks(double lo, double hi, int wanted, double min_step = 0.0);
 
