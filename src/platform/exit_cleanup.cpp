@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,11 @@ Cleanup cleanups[max_cleanups];
 int registered = 0;  // slots in use, Fired ones included; under table_lock
 std::mutex table_lock;
 std::atomic<int> signals_caught{0};
+// Threads placing a set of files (EndingSignalsHeld): a signal taken by
+// another thread meanwhile waits for them, or it would remove the temporaries
+// not yet renamed and leave the set half old, half new.
+std::atomic<int> steps_held{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads it");
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr int nending = sizeof ending_signals / sizeof ending_signals[0];
@@ -48,6 +54,12 @@ void put_back_handlers() {
 void on_ending_signal(int sig) {
     const int saved_errno = errno;
     signals_caught.fetch_add(1);
+    // Bounded, so that a thread stuck in its step (a folder on a hung
+    // network file system) cannot keep the process from ending.
+    for (int waited = 0; steps_held.load() > 0 && waited < 10000; ++waited) {
+        const timespec ms{0, 1000 * 1000};
+        nanosleep(&ms, nullptr);
+    }
     for (Cleanup& c : cleanups) {
         int armed = Armed;
         if (!c.state.compare_exchange_strong(armed, Firing)) continue;
@@ -147,9 +159,13 @@ EndingSignalsHeld::EndingSignalsHeld() {
     sigemptyset(&set);
     for (int sig : ending_signals) sigaddset(&set, sig);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
+    steps_held.fetch_add(1);
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+EndingSignalsHeld::~EndingSignalsHeld() {
+    steps_held.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 bool arm_temporary(const std::string& path) {
     if (path.empty() || path.size() >= PATH_MAX) return false;

@@ -25,6 +25,8 @@ int make_armed_temporary(std::string& templ);
 
 // Holds the ending signals back (in the calling thread) while it lives, for
 // steps that must not be cut apart; one that came meanwhile arrives after.
+// One that another thread takes meanwhile waits for the steps (10 s at most)
+// before it cleans up.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();

@@ -5,6 +5,7 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -330,6 +331,42 @@ TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
         temporary_shim::after = temporary_shim::After::rename_then_raise;
         temporary_shim::signal_number = SIGTERM;
         (void)place_outputs({&a, &b}, failure);
+        _exit(0);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+    EXPECT_EQ(slurp(one), "new\n");
+    EXPECT_EQ(slurp(two), "new\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"one.txt", "two.txt"}));
+}
+
+// A signal taken by another thread (one that holds nothing back, as a Python
+// thread or a formatter may) while a set is being placed waits for the set:
+// otherwise it removes the temporaries not yet renamed and leaves the set mixed.
+TEST_F(OutputFiles, ASignalOnAnotherThreadWaitsForTheSetBeingPlaced) {
+    const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        OutputFile a, b;
+        if (!open_output(a, one.c_str()) || !open_output(b, two.c_str())) _exit(2);
+        output_printf(a, "new\n");
+        output_printf(b, "new\n");
+        std::string failure;
+        if (!complete_output(a, failure) || !complete_output(b, failure)) _exit(3);
+        pthread_t idle;
+        if (pthread_create(
+                &idle, nullptr,
+                [](void*) -> void* {
+                    for (;;) pause();
+                },
+                nullptr) != 0)
+            _exit(4);
+        temporary_shim::other_thread = idle;
+        temporary_shim::after = temporary_shim::After::rename_then_signal_other_thread;
+        temporary_shim::signal_number = SIGTERM;
+        (void)place_outputs({&a, &b}, failure);
+        sleep(5);  // going on, as the program would, until the signal ends it
         _exit(0);
     }
     int ws = 0;

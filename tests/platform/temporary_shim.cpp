@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@ namespace temporary_shim {
 
 After after = After::nothing;
 int signal_number = SIGTERM;
+pthread_t other_thread{};
 
 }  // namespace temporary_shim
 
@@ -26,6 +28,7 @@ extern "C" int mkostemp(char* templ, int flags) {
         raise(temporary_shim::signal_number);
         break;
     case temporary_shim::After::rename_then_raise:
+    case temporary_shim::After::rename_then_signal_other_thread:
         break;
     case temporary_shim::After::fifo:
         close(fd);
@@ -42,5 +45,9 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "rename"));
     const int r = real(from, to);
     if (temporary_shim::after == temporary_shim::After::rename_then_raise) raise(temporary_shim::signal_number);
+    if (temporary_shim::after == temporary_shim::After::rename_then_signal_other_thread) {
+        pthread_kill(temporary_shim::other_thread, temporary_shim::signal_number);
+        usleep(200 * 1000);
+    }
     return r;
 }
