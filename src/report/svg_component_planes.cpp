@@ -59,7 +59,8 @@ void step_gradient(std::string& out, const std::string& id) {
 std::string svg_component_planes(const Network& net, const PlanesPicture& picture) {
     const int side = net.Side;
     const int count = int(picture.components.size());
-    const int cell = std::clamp(72 / std::max(side, 1), 1, 12);
+    // As large as the room under the heading allows, up to 24 px a node.
+    const int cell = std::clamp(PLANE_ROOM / std::max(side, 1), 1, 24);
     const int size = cell * side;
     const int columns = std::clamp(count, 1, PLANE_COLUMNS);
     const int rows = (count + columns - 1) / columns;
