@@ -95,9 +95,9 @@ std::string svg_component_planes(const Network& net, const PlanesPicture& pictur
         const bool is_constant = !(double(hi) - double(lo) > CONSTANT_SPREAD);
         const double span = hi > lo ? double(hi) - double(lo) : 1.0;
         const std::string name = std::size_t(j) < picture.names.size() ? picture.names[std::size_t(j)] : "";
-        std::string range = !has_finite   ? std::string("not finite")
-                            : is_constant ? "constant, " + number(lo)
-                                          : number(lo) + " to " + number(hi);
+        const std::string range = !has_finite   ? std::string("not finite")
+                                  : is_constant ? "constant, " + number(lo)
+                                                : number(lo) + " to " + number(hi);
         // The whole name and range as the plane's hover text.
         out += "<g><title>" +
                escape_text("component " + std::to_string(j) + (name.empty() ? "" : ", " + name) + ": " + range) +
