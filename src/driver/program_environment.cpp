@@ -13,6 +13,18 @@ std::optional<uint16_t> seed_from_environment() {
     return uint16_t(value);
 }
 
+std::string plane_choice_problem(const std::string& text) {
+    PlaneChoice unused;
+    return read_plane_choice(text, unused);
+}
+
+PlaneChoice planes_from_environment() {
+    PlaneChoice choice;
+    if (const char* text = environment_checked("MORVANE_REPORT_PLANES", plane_choice_problem))
+        read_plane_choice(text, choice);
+    return choice;
+}
+
 std::string text_from_environment(const char* name) {
     const char* text = environment_text(name);
     return text ? text : "";
@@ -52,6 +64,7 @@ ProgramEnvironment read_program_environment() {
     ProgramEnvironment env;
     env.training = read_training_environment();
     env.report = text_from_environment("MORVANE_REPORT");
+    env.report_planes = planes_from_environment();
     const char* snapshots = environment_checked("MORVANE_SNAPSHOTS", snapshot_folder_problem);
     env.screen.snapshots = snapshots ? snapshots : "";
     env.screen.display = text_from_environment("MORVANE_DISPLAY");

@@ -13,6 +13,9 @@
 //   MORVANE_THREADS=n  the most threads a map may use (1 to MAX_THREADS).
 //       Default: the processors this process may run on.
 //   MORVANE_REPORT=DIR the map quality report's folder
+//   MORVANE_REPORT_PLANES=0,5,10-20  the component planes the report draws
+//       (numbers from 0, ranges inclusive, at most MAX_CHOSEN_PLANES);
+//       unset: the first DEFAULT_COMPONENT_PLANES
 //   MORVANE_SNAPSHOTS=DIR  a picture of the screen at every wait for a key;
 //       a folder that can never hold one is refused here, before any file
 //       is written, rather than at the first panel
@@ -24,6 +27,7 @@
 
 #include "display/graphics_startup.h"
 #include "engine/fast_engine.h"
+#include "report/plane_choice.h"
 
 // The most threads MORVANE_THREADS may ask for.
 constexpr long MAX_THREADS = 1024;
@@ -38,13 +42,17 @@ struct TrainingEnvironment {
 // Everything a program start takes from its environment.
 struct ProgramEnvironment {
     TrainingEnvironment training;
-    std::string report;     // MORVANE_REPORT; empty: no report
-    ScreenSettings screen;  // MORVANE_DISPLAY, MORVANE_SNAPSHOTS
+    std::string report;         // MORVANE_REPORT; empty: no report
+    PlaneChoice report_planes;  // MORVANE_REPORT_PLANES
+    ScreenSettings screen;      // MORVANE_DISPLAY, MORVANE_SNAPSHOTS
 };
 
 // MORVANE_SEED, MORVANE_KERNEL and MORVANE_THREADS, in that order.
 TrainingEnvironment read_training_environment();
-// The training values, then MORVANE_REPORT, MORVANE_SNAPSHOTS and MORVANE_DISPLAY.
+// The training values, then MORVANE_REPORT, MORVANE_REPORT_PLANES,
+// MORVANE_SNAPSHOTS and MORVANE_DISPLAY. A choice of planes is read (and
+// refused) without a report as well: the same value is good or bad whether
+// the report is on or not.
 ProgramEnvironment read_program_environment();
 
 // MORVANE_KERNEL, else the best path.

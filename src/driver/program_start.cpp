@@ -15,7 +15,7 @@ int run_program(int argc, char* const* argv, Screen& screen, const ScreenStart& 
     Program prog(env.training);
     prog.programe = argc > 0 ? argv[0] : "morvane";
     std::unique_ptr<ReportSession> report;
-    if (!env.report.empty()) report = std::make_unique<ReportSession>(env.report);
+    if (!env.report.empty()) report = std::make_unique<ReportSession>(env.report, env.report_planes);
     prog.report = report.get();
     ScreenSettings screen_settings = env.screen;
     screen_settings.guarded = &prog.guarded;

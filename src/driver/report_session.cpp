@@ -157,7 +157,7 @@ void ReportSession::report_run(Program& prog, int16_t r, Outcome outcome) {
     if (prog.pattern_text.has_labels()) f.labels = prog.pattern_text.labels;
 
     run_file_ = prog.runFileName;
-    runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net));
+    runs_.push_back(make_run_entry(std::move(f), std::move(quality), std::move(curve_), net, planes_));
     curve_ = LearningCurve{};
 
     const std::string folder = run_folder(r + 1);

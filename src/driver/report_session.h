@@ -14,13 +14,15 @@
 #include "platform/file_identity.h"
 #include "platform/output_file.h"
 #include "report/learning_curve.h"
+#include "report/plane_choice.h"
 #include "report/run_entry.h"
 
 struct Program;
 
 class ReportSession final : public IterationObserver {
 public:
-    explicit ReportSession(std::string dir) : dir_(std::move(dir)) {}
+    explicit ReportSession(std::string dir, PlaneChoice planes = {})
+        : dir_(std::move(dir)), planes_(std::move(planes)) {}
 
     // The run is about to train (its record read, its network set up).
     void run_starts(const Program& prog);
@@ -44,6 +46,7 @@ private:
     void notice(const std::string& what);
 
     std::string dir_;
+    PlaneChoice planes_;  // the component planes to draw
     std::string run_file_;
     const GuardedFiles* guarded_ = nullptr;  // the program's, from the first run
     bool failed_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/svg.h"
+#include "report/svg_component_planes.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ const char* STYLE =
 
 std::string run_folder(int number) { return "run-" + std::to_string(number); }
 
-RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net) {
+RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net,
+                        const PlaneChoice& planes) {
     RunEntry e{std::move(facts), std::move(quality), std::move(curve), {}, {}};
     const RunFacts& f = e.facts;
     const MapQuality& q = e.quality;
@@ -141,13 +143,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
            "were presented, and the learning rate and neighbourhood radius the steps used; eta0 of each learning "
            "time interval from the run's start. Within an interval the rate falls in a straight line from eta0 "
            "to eta0 / T1.</figcaption></figure>";
-    const int planes = std::min(net.nInputNodes, int16_t(MAX_COMPONENT_PLANES));
-    std::string caption = "Weight component j of every node, over the map; each plane on its own range.";
-    if (net.nInputNodes > MAX_COMPONENT_PLANES)
-        caption += " Only the first " + std::to_string(MAX_COMPONENT_PLANES) + " of the " +
-                   std::to_string(net.nInputNodes) + " components are drawn.";
-    out += "<figure>" + svg_component_planes(net, planes, "Component planes, " + name, f.component_names) +
-           "<figcaption>" + caption + "</figcaption></figure>";
+    out += component_planes_figure(net, planes, "Component planes, " + name, f.component_names,
+                                   "planes-" + std::to_string(f.number));
     const std::string folder = run_folder(f.number);
     out += "</div><p class=\"note\">Tables: <a href=\"" + folder + "/curve.tsv\">curve.tsv</a>, <a href=\"" + folder +
            "/nodes.tsv\">nodes.tsv</a>, <a href=\"" + folder + "/patterns.tsv\">patterns.tsv</a>";

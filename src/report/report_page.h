@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "net/network.h"
+#include "report/plane_choice.h"
 #include "report/run_entry.h"
 
-// At most this many component planes are drawn.
-constexpr int MAX_COMPONENT_PLANES = 64;
-
 // Builds the run's entry, its pictures drawn from the network's final
-// weights and patterns.
-RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net);
+// weights and patterns, the component planes those of planes.
+RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve, const Network& net,
+                        const PlaneChoice& planes = {});
 
 // The page over every run so far. A program that a later record stopped
 // names it in stopped_at (the record's number, 0 for none) and gives the

@@ -8,22 +8,6 @@
 
 #include "report/svg_parts.h"
 
-namespace {
-
-// The component planes are drawn in this many colour steps.
-constexpr int PLANE_STEPS = 32;
-// A component whose weights spread no more than this is drawn flat.
-constexpr double CONSTANT_SPREAD = 1e-6;
-
-// Clamped before the conversion: a value beyond the int range (or NaN) has
-// no int to convert to.
-int plane_step(float w, float lo, double span) {
-    const double step = (double(w) - double(lo)) / span * PLANE_STEPS;
-    return !(step >= 1.0) ? 0 : step >= PLANE_STEPS ? PLANE_STEPS - 1 : int(step);
-}
-
-}  // namespace
-
 std::string escape_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -148,93 +132,6 @@ std::string svg_grid(const GridPicture& g) {
     if (not_finite > 0)
         addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">grey: not finite (%d of %d cells)</text>", left,
              top + body + (has_mark ? 36 : 20), not_finite, int(g.values.size()));
-    out += "</svg>";
-    return out;
-}
-
-std::string svg_component_planes(const Network& net, int count, const std::string& title,
-                                 const std::vector<std::string>& names) {
-    const int side = net.Side;
-    const int cell = std::clamp(72 / std::max(side, 1), 1, 12);
-    const int size = cell * side;
-    const int columns = std::min(count, 8);
-    const int rows = (count + columns - 1) / columns;
-    // Room under each plane for its number and range.
-    const int box_w = std::max(size, 120) + 16, box_h = size + 44;
-    const int top = 30;
-    const int width = std::max({columns * box_w + 16, 8 + 8 * int(title.size()), 360}),
-              height = top + rows * box_h + 24;
-    std::string out;
-    open_svg(out, width, height, title);
-    std::vector<int> steps(std::size_t(net.nOutputNodes));
-    for (int j = 0; j < count; ++j) {
-        const int x0 = 8 + (j % columns) * box_w, y0 = top + (j / columns) * box_h;
-        // The range of the finite weights; the others take the lowest colour.
-        float lo = 0.0f, hi = 0.0f;
-        bool has_finite = false;
-        for (int n = 0; n < net.nOutputNodes; ++n) {
-            const float w = net.Weights[n][j];
-            if (!std::isfinite(w)) continue;
-            lo = has_finite ? std::min(lo, w) : w;
-            hi = has_finite ? std::max(hi, w) : w;
-            has_finite = true;
-        }
-        // The weights are of unit-length vectors, so a spread this small is
-        // rounding noise: drawn at full contrast it would make one stray cell
-        // look like a feature.
-        const bool is_constant = !(double(hi) - double(lo) > CONSTANT_SPREAD);
-        const double span = hi > lo ? double(hi) - double(lo) : 1.0;
-        if (std::size_t(j) < names.size())
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s</text>", x0, y0 + 10,
-                 escape_text(names[j].substr(0, std::size_t(box_w / 6))).c_str());
-        else
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">component %d</text>", x0, y0 + 10, j);
-        if (!has_finite)
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">not finite</text>", x0, y0 + size + 26);
-        else if (is_constant)
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">constant, %s</text>", x0, y0 + size + 26,
-                 number(lo).c_str());
-        else
-            addf(out, "<text x=\"%d\" y=\"%d\" class=\"s\">%s to %s</text>", x0, y0 + size + 26, number(lo).c_str(),
-                 number(hi).c_str());
-        // A plane takes one path per colour step, each row's run of cells of
-        // that step one rectangle: a few bytes a cell rather than an element
-        // (64 planes of a 32 x 32 map would be 65536 of them).
-        std::string paths[PLANE_STEPS];
-        for (int n = 0; n < net.nOutputNodes; ++n)
-            steps[n] = is_constant ? PLANE_STEPS / 2 : plane_step(net.Weights[n][j], lo, span);
-        for (int r = 0; r < side; ++r) {
-            int c = 0;
-            while (c < side) {
-                const int step = steps[r * side + c];
-                int end = c + 1;
-                while (end < side && steps[r * side + end] == step) ++end;
-                std::string& d = paths[step];
-                d += 'M';
-                append_int(d, c);
-                d += ' ';
-                append_int(d, r);
-                d += 'h';
-                append_int(d, end - c);
-                d += "v1h-";
-                append_int(d, end - c);
-                d += 'z';
-                c = end;
-            }
-        }
-        addf(out, "<g transform=\"translate(%d %d) scale(%d)\" shape-rendering=\"crispEdges\">", x0, y0 + 14, cell);
-        for (int step = 0; step < PLANE_STEPS; ++step)
-            if (!paths[step].empty())
-                out += "<path fill=\"" + colour((step + 0.5) / PLANE_STEPS) + "\" d=\"" + paths[step] + "\"/>";
-        out += "</g>";
-    }
-    // The shared meaning of the colours, as a horizontal bar.
-    const int by = height - 14;
-    for (int i = 0; i < PLANE_STEPS; ++i)
-        addf(out, "<rect x=\"%d\" y=\"%d\" width=\"4\" height=\"8\" fill=\"%s\"/>", 60 + 4 * i, by,
-             colour((i + 0.5) / PLANE_STEPS).c_str());
-    addf(out, "<text x=\"8\" y=\"%d\" class=\"s\">lowest</text>", by + 8);
-    addf(out, "<text x=\"196\" y=\"%d\" class=\"s\">highest, of each component</text>", by + 8);
     out += "</svg>";
     return out;
 }

@@ -29,12 +29,6 @@ struct GridPicture {
 };
 std::string svg_grid(const GridPicture& g);
 
-// One small plane per input component (the first `count`), each coloured on
-// its own range, low to high.
-// Each plane is titled by its component's name when names has one.
-std::string svg_component_planes(const Network& net, int count, const std::string& title,
-                                 const std::vector<std::string>& names = {});
-
 // Labels on the map: every node in the colour of its majority label (12
 // distinguishable colours, grey for any further label), lighter as its share
 // of the node's patterns falls, a node with no labelled pattern blank; a

@@ -200,8 +200,9 @@ public:
     ProgramVariables& operator=(const ProgramVariables&) = delete;
 
 private:
-    static constexpr std::array<const char*, 6> NAMES = {"MORVANE_SEED",   "MORVANE_KERNEL",    "MORVANE_THREADS",
-                                                         "MORVANE_REPORT", "MORVANE_SNAPSHOTS", "MORVANE_DISPLAY"};
+    static constexpr std::array<const char*, 7> NAMES = {"MORVANE_SEED",   "MORVANE_KERNEL",        "MORVANE_THREADS",
+                                                         "MORVANE_REPORT", "MORVANE_REPORT_PLANES", "MORVANE_SNAPSHOTS",
+                                                         "MORVANE_DISPLAY"};
     std::vector<std::optional<std::string>> saved_;
 };
 

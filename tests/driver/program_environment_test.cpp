@@ -12,6 +12,7 @@
 #include "driver_support.h"
 #include "platform/fatal.h"
 #include "platform/processors.h"
+#include "spawn_program.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST(ProgramEnvironment, NothingSetGivesTheDefaults) {
                                                            {"MORVANE_KERNEL", ""},
                                                            {"MORVANE_THREADS", ""},
                                                            {"MORVANE_REPORT", ""},
+                                                           {"MORVANE_REPORT_PLANES", ""},
                                                            {"MORVANE_SNAPSHOTS", ""},
                                                            {"MORVANE_DISPLAY", ""}}}) {
         ProgramVariables set(values);
@@ -43,6 +45,7 @@ TEST(ProgramEnvironment, NothingSetGivesTheDefaults) {
         EXPECT_EQ(env.training.kernel, best_kernel_path());
         EXPECT_EQ(env.training.threads, processors_available());
         EXPECT_EQ(env.report, "");
+        EXPECT_FALSE(env.report_planes.is_chosen());
         EXPECT_EQ(env.screen.snapshots, "");
         EXPECT_EQ(env.screen.display, "");
     }
@@ -54,6 +57,7 @@ TEST(ProgramEnvironment, EveryValueReachesItsSetting) {
                                    {"MORVANE_KERNEL", "reference"},
                                    {"MORVANE_THREADS", "3"},
                                    {"MORVANE_REPORT", "rep"},
+                                   {"MORVANE_REPORT_PLANES", "4,0-2"},
                                    {"MORVANE_SNAPSHOTS", "pics"},
                                    {"MORVANE_DISPLAY", "tty"}});
     const ProgramEnvironment env = read_program_environment();
@@ -61,6 +65,8 @@ TEST(ProgramEnvironment, EveryValueReachesItsSetting) {
     EXPECT_EQ(env.training.kernel, KernelPath::Reference);
     EXPECT_EQ(env.training.threads, 3);
     EXPECT_EQ(env.report, "rep");
+    EXPECT_EQ(env.report_planes.components, (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(env.report_planes.text, "4,0-2");
     EXPECT_EQ(env.screen.snapshots, "pics");
     // The display name is the screen start's to refuse, in its own words.
     EXPECT_EQ(env.screen.display, "tty");
@@ -86,6 +92,9 @@ TEST(ProgramEnvironment, TheFirstUnusableValueInReadingOrderIsTheOneNamed) {
     const std::string seed = "MORVANE_SEED=x: not a whole number from 0 to 65535\n";
     const std::string kernel = "MORVANE_KERNEL=sse9: not one of reference, portable, avx2, avx512\n";
     const std::string threads = "MORVANE_THREADS=0: not a whole number from 1 to 1024\n";
+    const std::string planes =
+        "MORVANE_REPORT_PLANES=1,x: at character 3, \"x\" is not a component number; give component numbers from 0 "
+        "and ranges such as 10-20, separated by commas\n";
     const std::string snapshots = "MORVANE_SNAPSHOTS=taken: not a folder\n";
     const struct {
         Variables values;
@@ -95,6 +104,9 @@ TEST(ProgramEnvironment, TheFirstUnusableValueInReadingOrderIsTheOneNamed) {
          seed},
         {{{"MORVANE_SNAPSHOTS", "taken"}, {"MORVANE_THREADS", "0"}, {"MORVANE_KERNEL", "sse9"}}, kernel},
         {{{"MORVANE_SNAPSHOTS", "taken"}, {"MORVANE_THREADS", "0"}}, threads},
+        {{{"MORVANE_SNAPSHOTS", "taken"}, {"MORVANE_REPORT_PLANES", "1,x"}}, planes},
+        // Refused with no report to draw them as well.
+        {{{"MORVANE_REPORT_PLANES", "1,x"}, {"MORVANE_REPORT", ""}}, planes},
         {{{"MORVANE_SNAPSHOTS", "taken"}, {"MORVANE_DISPLAY", "tty"}}, snapshots},
         {{{"MORVANE_SNAPSHOTS", "no/pics"}}, "MORVANE_SNAPSHOTS=no/pics: no folder no to make it in\n"},
     };
@@ -109,6 +121,48 @@ TEST(ProgramEnvironment, TrainingReadsOnlyItsOwnValues) {
     const TrainingEnvironment env = read_training_environment();
     EXPECT_EQ(env.seed, std::optional<uint16_t>(9));
     EXPECT_EQ(env.threads, 2);
+}
+
+// A choice of planes the report cannot use stops the program before it
+// writes anything, in the words of the other values' refusals.
+TEST(ProgramEnvironment, AnUnusableChoiceOfPlanesStopsTheProgramAtItsStart) {
+    driver_test::ScratchDir dir;
+    driver_test::write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 5 1 2 4 0.5 d.out\n");
+    for (const auto& [text, why] : {std::pair{"0,5,10-2", "at character 5, the range 10-2 runs backwards"},
+                                    std::pair{"0-300",
+                                              "names 301 planes; at most 256 are drawn, so that the page "
+                                              "stays quick to open"}}) {
+        const driver_test::Finished f = driver_test::run_morvane(
+            {"a.run"}, "/dev/null", {{"MORVANE_REPORT", "rep"}, {"MORVANE_REPORT_PLANES", text}});
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, std::string("MORVANE_REPORT_PLANES=") + text + ": " + why + "\n");
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(driver_test::files_here(), std::vector<std::string>{"a.run"}) << text;
+    }
+}
+
+// The choice reaches the page: the planes named and among the run's inputs
+// are drawn, in order, and the page says which were left out.
+TEST(ProgramEnvironment, TheChosenPlanesAreTheOnesOnThePage) {
+    driver_test::ScratchDir dir;
+    driver_test::write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 5 1 6 4 0.5 d.out\n");
+    const driver_test::Finished f = driver_test::run_morvane(
+        {"a.run"}, "/dev/null",
+        {{"MORVANE_SEED", "1"}, {"MORVANE_REPORT", "rep"}, {"MORVANE_REPORT_PLANES", "4,1,3-5,9"}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const std::string page = driver_test::read_file("rep/index.html");
+    // Each plane's heading follows its hover text.
+    std::vector<std::string> headings;
+    const std::string heading = "</title><text ";
+    for (std::size_t at = page.find(heading); at != std::string::npos; at = page.find(heading, at + 1)) {
+        const std::size_t from = page.find('>', at + heading.size()) + 1;
+        headings.push_back(page.substr(from, page.find('<', from) - from));
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"component 1", "component 3", "component 4", "component 5"}));
+    EXPECT_NE(page.find("MORVANE_REPORT_PLANES=4,1,3-5,9 chooses. Left out: 1 of the 5 chosen, from component 9 on, "
+                        "past this run's 6 inputs (0 to 5)."),
+              std::string::npos)
+        << page.substr(page.find("Component planes"), 3000);
 }
 
 }  // namespace

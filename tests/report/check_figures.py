@@ -7,7 +7,8 @@ are compared with what numpy computes from the weights file the run wrote,
 its pattern file and its dead-node file, and the winner of every pattern
 (run-R/patterns.tsv) and the classes on the map (the label columns of
 nodes.tsv, run-R/labels.tsv) with what follows from those winners and the
-labels by the README's rules. Hits, winners, ties, labels and the
+labels by the README's rules; each component plane's range (its hover
+text on the page) with the weights' own. Hits, winners, ties, labels and the
 topographic error must agree exactly (the tie fixtures hold values that are
 exact in binary and in the weights file's six decimals); the distances agree
 within the rounding of the weights file.
@@ -15,7 +16,9 @@ within the rounding of the weights file.
 Usage: check_figures.py PROGRAM
 """
 import csv
+import html
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -223,6 +226,30 @@ def check_labels(fail, r, tmp, nodes, want, labels, hand):
             fail(f"run {r}: label {name}: purity {expect[2]}, {hand['purity'][name]} known")
 
 
+PLANE_RE = re.compile(r"<g><title>component (\d+)(?:, ([^:<]*))?: ([^<]*)</title>")
+
+
+def check_planes(fail, r, page, weights, names):
+    """Each plane's range is its component's, lowest to highest weight."""
+    start = page.find(f'<section id="run-{r}">')
+    section = page[start:page.find("</section>", start)]
+    planes = PLANE_RE.findall(section)
+    if [int(j) for j, _, _ in planes] != list(range(min(weights.shape[1], 64))):
+        return fail(f"run {r}: planes {[j for j, _, _ in planes]}")
+    for j, name, text in planes:
+        j = int(j)
+        lo, hi = weights[:, j].min(), weights[:, j].max()
+        if names and html.unescape(name) != names[j]:
+            fail(f"run {r}: plane {j} named {name!r}, the header says {names[j]!r}")
+        if text.startswith("constant, "):
+            ok = hi - lo <= 1e-6 + 2 * TOL and np.isclose(float(text[10:]), lo, rtol=1e-3, atol=TOL)
+        else:
+            got = [float(v) for v in text.split(" to ")]
+            ok = np.allclose(got, [lo, hi], rtol=1e-3, atol=TOL)
+        if not ok:
+            fail(f"run {r}: plane {j} says {text!r}, the weights run from {lo} to {hi}")
+
+
 def check(fx, failures):
     def fail(msg):
         failures.append(f"{fx['name']}: {msg}")
@@ -257,6 +284,11 @@ def check(fx, failures):
             got_dead = np.array([int(n["dead"]) for n in nodes])
             want = expected_figures(weights, patterns, side, dead)
             check_patterns(fail, r, tmp, want, fx.get("labels"), side)
+            header = None
+            if fields[1].endswith(".csv"):
+                header = open(os.path.join(tmp, fields[1])).readline().strip().split(",")
+            with open(os.path.join(tmp, "rep", "index.html")) as f:
+                check_planes(fail, r, f.read(), weights, header)
             if fx.get("labels"):
                 check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}))
             if not np.isclose(float(row["qe"]), want["qe"], rtol=TOL, atol=TOL):

@@ -138,27 +138,3 @@ TEST(ReportText, NumbersInTheirShortestRoundTripText) {
 TEST(ReportText, NamesAreEscapedForThePage) { EXPECT_EQ(escape_text("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;"); }
 
 }  // namespace
-
-// A component that only differs by rounding noise is drawn flat and called
-// constant; a real spread keeps its range and its contrast.
-TEST(ComponentPlanes, NearConstantComponentIsFlat) {
-    TestNet t(1, 2, 2);
-    Network& net = t.net;
-    const float w[4][2] = {{1.401e-45f, 0.1f}, {1.166e-39f, 0.2f}, {0.0f, 0.3f}, {0.0f, 0.9f}};
-    for (int n = 0; n < 4; ++n) net.Weights[n][0] = w[n][0], net.Weights[n][1] = w[n][1];
-    const std::string svg = svg_component_planes(net, 2, "planes");
-    EXPECT_NE(svg.find(">constant, 0<"), std::string::npos);
-    EXPECT_NE(svg.find(">0.1 to 0.9<"), std::string::npos);
-    // Component 0 in one mid-scale colour, component 1 in its lowest and highest.
-    const auto plane = [&](int j) {
-        const std::size_t from = svg.find("<g transform", j == 0 ? 0 : svg.find("<g transform") + 1);
-        return svg.substr(from, svg.find("</g>", from) - from);
-    };
-    const auto fills = [](const std::string& g) {
-        int n = 0;
-        for (std::size_t at = g.find("fill="); at != std::string::npos; at = g.find("fill=", at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(fills(plane(0)), 1);
-    EXPECT_EQ(fills(plane(1)), 4);  // 0.1, 0.2 and 0.3 a step or more apart, 0.9 at the top
-}

@@ -1,12 +1,15 @@
-// The grid pictures keep every word inside the picture and clear of every
-// other word, at every map size: text boxes are estimated from the font
+// The grid pictures and the component planes keep every word inside the
+// picture and clear of every other word, at every map size: text boxes are estimated from the font
 // sizes the page sets (11 px small text, 14 px bold titles).
+#include <cmath>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "net/net_fixture.h"
 #include "report/svg.h"
+#include "report/svg_component_planes.h"
 
 namespace {
 
@@ -107,6 +110,27 @@ TEST(GridLayout, EveryCellCarriesItsHoverText) {
     EXPECT_EQ(tips[0], "node 0, row 0, column 0: mean distance 0");
     EXPECT_EQ(tips[5], "node 5, row 1, column 2: mean distance 1.25; dead node");
     EXPECT_EQ(tips[7], "node 7, row 2, column 1: mean distance 1.75");
+}
+
+// Headings from a header (one too long, cut), planes with a range, a
+// constant one and one not finite, in one row and in many.
+TEST(PlanesLayout, WordsInsideThePictureAndApartAtEveryMapSize) {
+    const std::vector<std::string> names = {"sepal_length", "sepal_width", "petal_length",
+                                            "PETAL_WIDTH_IN_CENTIMETRES_AS_MEASURED"};
+    for (const int side : {1, 2, 6, 20, 60, 127}) {
+        for (const int inputs : {4, 64}) {
+            AllocatedNetwork a(1, int16_t(inputs), int16_t(side * side));
+            Network& net = a.net;
+            net.Side = int16_t(side);
+            for (int n = 0; n < side * side; ++n)
+                for (int j = 0; j < inputs; ++j)
+                    net.Weights[n][j] = j == 1   ? 0.5f
+                                        : j == 2 ? std::nanf("")
+                                                 : -1.23456e-5f * float(j + 1) * float(n % 7 + 1);
+            expect_readable(svg_component_planes(net, inputs, "Component planes, run 12 (a long name.weights)", names),
+                            side);
+        }
+    }
 }
 
 }  // namespace
