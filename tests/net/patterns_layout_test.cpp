@@ -61,6 +61,11 @@ TEST_F(PatternLayoutTest, EveryLayoutReadsTheSameNumbersAsTheBlankSeparatedFile)
          {"x", "y", "z"},
          "label",
          {"one", "split", ""}},
+        // Comment lines between the patterns, after a line of values.
+        {"5.1 3.5 1.4\n# the second\n4.9 3 1.4 two\n  # indented\n\t#\n6.3 3.3\n# between two values\n6\n",
+         {},
+         "",
+         {"", "two", ""}},
         // A header with another count of fields is read past, naming nothing.
         {"only two\n5.1 3.5 1.4 4.9 3 1.4\n6.3 3.3 6\n", {}, "", {"", "", ""}},
     };

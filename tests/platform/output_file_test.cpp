@@ -266,6 +266,47 @@ TEST_F(OutputFiles, ADescriptorNameIsWrittenThroughItsDescriptor) {
     EXPECT_EQ(slurp(log).substr(0, 8), "EARLIER\n");
 }
 
+// A rename that fails (a folder took the name while the file was written)
+// leaves the folder as it was: the failure is told and the temporary removed.
+TEST_F(OutputFiles, AFailedRenameLeavesNoTemporary) {
+    const std::string out = path("out.txt");
+    OutputFile f;
+    ASSERT_TRUE(open_output(f, out.c_str()));
+    output_printf(f, "new\n");
+    std::string failure;
+    ASSERT_TRUE(complete_output(f, failure)) << failure;
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    EXPECT_FALSE(place_output(f, failure));
+    EXPECT_EQ(failure, "error writing " + out + ": Is a directory");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
+// Text the process's own streams still hold goes before a file written
+// through the same descriptor: a child with standard output on a file prints
+// some text, then writes a line through /dev/stdout.
+TEST_F(OutputFiles, WhatStandardOutputHoldsGoesBeforeAFileWrittenThroughIt) {
+    const std::string log = path("log.txt");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || dup2(fd, 1) != 1) _exit(2);
+        std::printf("printed first, ");  // held in the stream's buffer: no line end
+        OutputFile f;
+        if (!open_output(f, "/dev/stdout")) _exit(3);
+        output_printf(f, "written second\n");
+        std::string failure;
+        if (!finish_output(f, failure)) _exit(4);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(log), "printed first, written second\n");
+}
+
 TEST_F(OutputFiles, WhatCanBeMadeIsToldWithoutTouchingIt) {
     const std::string old = write("old.txt", "old\n");
     std::filesystem::create_directories(path("folder"));
