@@ -113,7 +113,7 @@ TEST(RunFile, LayoutIsFreeAndTheRateMayHaveAnExponent) {
         "  2\r\n a.results\tRAMDOM/S RAMDOM\ra.weights\n\n3 1\n2 4 3e-1 a.dead b.results RAMDOM/S "
         "RAMDOM b.weights +3 +0 2 +4 -.5 b.dead");
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.status, 0);  // the calls below are there only after a whole run
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.results",
                                                       "b.weights", "runs.txt"}));
     EXPECT_EQ(h.prog.rec.eta0, -0.5f);
