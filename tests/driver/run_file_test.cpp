@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRunFile{"blank", " \n\t\n", "runs.txt: number of runs: missing\n", ONLY_RUN_FILE},
         BadRunFile{"word count", "two\n" + GOOD_A, "runs.txt: number of runs: not an integer\n", ONLY_RUN_FILE},
         BadRunFile{"real count", "1.0\n" + GOOD_A, "runs.txt: number of runs: not an integer\n", ONLY_RUN_FILE},
+        BadRunFile{"sign for the count", "-\n" + GOOD_A, "runs.txt: number of runs: not an integer\n", ONLY_RUN_FILE},
         BadRunFile{"huge count", "40000\n" + GOOD_A, "runs.txt: number of runs: integer outside -32768..32767\n",
                    ONLY_RUN_FILE},
         BadRunFile{"fewer records than announced", "2\n" + GOOD_A, "runs.txt: record 2, field 1 (results): missing\n",
@@ -56,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "runs.txt: record 2, field 6 (nIterations): not an integer\n", FIRST_RUN_WRITTEN},
         BadRunFile{"count with a tail", "1\na.results RAMDOM/S RAMDOM a.weights 12abc 1 2 4 0.3 a.dead\n",
                    "runs.txt: record 1, field 5 (nPatterns): not an integer\n", ONLY_RUN_FILE},
+        BadRunFile{"sign without digits for a count", "1\na.results RAMDOM/S RAMDOM a.weights 3 + 2 4 0.3 a.dead\n",
+                   "runs.txt: record 1, field 6 (nIterations): not an integer\n", ONLY_RUN_FILE},
         BadRunFile{"real for a count", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 4.0 0.3 a.dead\n",
                    "runs.txt: record 1, field 8 (nOutputNodes): not an integer\n", ONLY_RUN_FILE},
         BadRunFile{"count too large", "1\na.results RAMDOM/S RAMDOM a.weights 3 1 2 40000 0.3 a.dead\n",
@@ -88,6 +91,21 @@ TEST(RunFile, NameOf65CharactersFits) {
     EXPECT_EQ(read_file(dead), "0 0 0 0 ");
 }
 
+// Both ends of the 16-bit range are counts like any other. At eta0 0 no step
+// is taken, so the iterations are only read and shown.
+TEST(RunFile, CountsAtBothEndsOfTheRangeAreRead) {
+    for (int nIterations : {32767, -32768}) {
+        SCOPED_TRACE(nIterations);
+        ScratchDir dir;
+        Harness h;
+        const RunResult r = h.run("1\n" + record("a", "RAMDOM/S", "RAMDOM", 3, nIterations, 2, 4, "0"));
+        EXPECT_EQ(r.message, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(h.prog.rec.nIterations, nIterations);
+        EXPECT_EQ(files_here(), FIRST_RUN_WRITTEN);
+    }
+}
+
 TEST(RunFile, LayoutIsFreeAndTheRateMayHaveAnExponent) {
     ScratchDir dir;
     Harness h;
@@ -95,7 +113,7 @@ TEST(RunFile, LayoutIsFreeAndTheRateMayHaveAnExponent) {
         "  2\r\n a.results\tRAMDOM/S RAMDOM\ra.weights\n\n3 1\n2 4 3e-1 a.dead b.results RAMDOM/S "
         "RAMDOM b.weights +3 +0 2 +4 -.5 b.dead");
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.status, 0);  // the calls below are there only after a whole run
     EXPECT_EQ(files_here(), (std::vector<std::string>{"a.dead", "a.results", "a.weights", "b.dead", "b.results",
                                                       "b.weights", "runs.txt"}));
     EXPECT_EQ(h.prog.rec.eta0, -0.5f);

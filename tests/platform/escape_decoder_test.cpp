@@ -48,6 +48,7 @@ TEST(EscapeDecoder, SequencesAndPlainBytes) {
         {"F4 14~", "\x1b[14~", {key::extended, key::f1 + 3}},
         {"F4 console", "\x1b[[D", {key::extended, key::f1 + 3}},
         {"F5", "\x1b[15~", {key::extended, key::f1 + 4}},
+        {"F5 console", "\x1b[[E", {key::extended, key::f1 + 4}},
         {"F6", "\x1b[17~", {key::extended, key::f1 + 5}},
         {"F10", "\x1b[21~", {key::extended, key::f1 + 9}},
         {"plain letters and controls", "Ee\x11\r\x03", {'E', 'e', key::ctrl_q, key::enter, 3}},
@@ -62,6 +63,7 @@ TEST(EscapeDecoder, SequencesAndPlainBytes) {
         {"unknown number", "\x1b[99~", {}},
         {"unknown final", "\x1b[Z", {}},
         {"unknown SS3", "\x1bOx", {}},
+        {"unknown console letter", "\x1b[[F", {}},
         {"overlong", "\x1b[" + std::string(40, '1') + "~" + "x", {'x'}},
         {"control byte breaks a sequence", "\x1b[1\x11", {key::esc, '[', '1', key::ctrl_q}},
     };
