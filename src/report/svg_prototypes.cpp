@@ -13,10 +13,6 @@ constexpr int MAX_MAP_WIDTH = 1200;
 // No node's picture is drawn larger than this on the page, so that a small
 // map of small images does not fill the screen with a few blocks.
 constexpr int MAX_NODE_PX = 64;
-// The PNG holds at most this many pixels; past it only a sample of the
-// rows is drawn. A 60 x 60 map of 28 x 28 images (3 M pixels, about 1 MB
-// inline) is drawn whole; 127 x 127 of them (13.6 M) would not be.
-constexpr long PIXEL_BUDGET = 1L << 22;
 // A bar at least this wide per component, so each one shows.
 constexpr int MIN_BAR_PX = 1;
 // Row numbers are written beside every drawn row when the rows are this far
@@ -137,7 +133,7 @@ PrototypeLayout prototype_layout(int inputs, int side) {
     // The smallest step whose rows fit the budget; row 0 at least.
     l.row_step = 1;
     while (l.row_step<side&& long(l.image_width) * (long((side + l.row_step - 1) / l.row_step) * l.pitch + 1)>
-               PIXEL_BUDGET)
+               MAX_PROTOTYPE_PIXELS)
         ++l.row_step;
     l.rows = sampled_rows(side, l.row_step);
     l.image_height = int(l.rows.size()) * l.pitch + 1;

@@ -35,6 +35,10 @@ struct PrototypeLayout {
 };
 PrototypeLayout prototype_layout(int inputs, int side);
 
+// The PNG holds at most this many pixels: past it, rows 0, k, 2k ... are
+// drawn with the smallest k that fits.
+constexpr long MAX_PROTOTYPE_PIXELS = 1L << 21;
+
 // Map rows 0, step, 2 step ... below side.
 std::vector<int> sampled_rows(int side, int step);
 
