@@ -13,8 +13,11 @@ constexpr int MAX_MAP_WIDTH = 1200;
 // No node's picture is drawn larger than this on the page, so that a small
 // map of small images does not fill the screen with a few blocks.
 constexpr int MAX_NODE_PX = 64;
-// A bar at least this wide per component, so each one shows.
-constexpr int MIN_BAR_PX = 1;
+// A bar at least this wide per component and a plot at least this tall,
+// so each bar shows and lengths compare: 1-pixel bars on a 127 x 127 map
+// read as noise.
+constexpr int MIN_BAR_PX = 2;
+constexpr int MIN_PLOT_PX = 8;
 // Row numbers are written beside every drawn row when the rows are this far
 // apart on the page (the small font is 11 px).
 constexpr int ROW_NUMBER_PX = 14;
@@ -125,7 +128,7 @@ PrototypeLayout prototype_layout(int inputs, int side) {
     } else {
         // Drawn at the page's pixels: room for a bar per component and the
         // box's margin, as large as the page allows up to MAX_NODE_PX.
-        l.pitch = std::clamp(MAX_MAP_WIDTH / side, MIN_BAR_PX * inputs + 3, MAX_NODE_PX);
+        l.pitch = std::clamp(MAX_MAP_WIDTH / side, std::max(MIN_BAR_PX * inputs, MIN_PLOT_PX) + 3, MAX_NODE_PX);
         l.box = l.pitch - 1;
     }
     l.image_width = side * l.pitch + 1;

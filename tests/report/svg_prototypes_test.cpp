@@ -128,9 +128,10 @@ TEST(Prototypes, RowsAreSampledOnlyPastThePixelLimitWithTheSmallestStep) {
             } else {
                 EXPECT_EQ(prototype_caption(l).find("one row in"), std::string::npos);
             }
-            // Never less than a page pixel per weight, nor a bar per component.
+            // Never less than a page pixel per weight, nor 2 pixels a bar
+            // (with a pixel of margin on each side).
             EXPECT_GE(l.zoom, 1);
-            EXPECT_GE(l.box, l.kind == PrototypeKind::images ? l.input_side : inputs + 2);
+            EXPECT_GE(l.box, l.kind == PrototypeKind::images ? l.input_side : 2 * inputs + 2);
         }
     EXPECT_EQ(prototype_layout(64, 127).row_step, 1);
     EXPECT_EQ(prototype_layout(784, 32).row_step, 1);
