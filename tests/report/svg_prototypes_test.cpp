@@ -69,8 +69,9 @@ std::vector<std::string> tips(const std::string& svg) {
     return out;
 }
 
+// The grey of a weight at f of the way from the lowest to the highest.
 uint32_t grey(double f) {
-    const auto v = uint32_t(std::lround(std::lround(f * 253) * 255.0 / 253));
+    const auto v = uint32_t(std::lround(std::lround(f * (GREY_LEVELS - 1)) * 255.0 / (GREY_LEVELS - 1)));
     return v << 16 | v << 8 | v;
 }
 
