@@ -2,7 +2,8 @@
 """Opens the reports of examples/chain.run and of the labelled
 examples/iris.run and examples/digits.run in a real browser (chromium, headless): each page loads
 with no error and no console message, every picture is there with its size,
-each picture is well-formed SVG and its inline images decode. Keeps a screenshot of each whole page in
+each picture is well-formed SVG, its inline images decode and the
+browser finds node 0's hover text over node 0's picture. Keeps a screenshot of each whole page in
 the build folder (the iris and digits pages' beside OUTPUT_PNG, *_iris.png and
 *_digits.png).
 
@@ -45,6 +46,18 @@ window.addEventListener('load', function () {
     img.src = im.getAttribute('href');
     decoded.push(img.decode().then(function () { return [img.naturalWidth, img.naturalHeight]; },
                                    function () { return null; }));
+  });
+  // The hover text over a node's picture is the one of the square above it:
+  // the browser must find that square under the picture's middle.
+  out.hovers = [];
+  document.querySelectorAll('svg image').forEach(function (im) {
+    var first = im.parentNode.querySelector('g[fill-opacity] rect');
+    if (!first) { out.hovers.push(''); return; }
+    first.scrollIntoView();
+    var r = first.getBoundingClientRect();
+    var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    var title = hit && hit.querySelector ? hit.querySelector('title') : null;
+    out.hovers.push(title ? title.textContent : '');
   });
   Promise.all(decoded).then(function (sizes) {
     out.images = sizes;
@@ -105,6 +118,8 @@ def check_page(run_file, runs, wanted, shot, failures):
         failures += [f"{run_file}: page error: " + e for e in probe["errors"]]
         failures += [f"{run_file}: console: " + line for line in res.stderr.splitlines() if "CONSOLE" in line]
 
+        failures += [f"{run_file}: under node 0's picture: '{h}'" for h in probe["hovers"]
+                     if not h.startswith("node 0, row 0, column 0:")]
         if not probe["images"] or not all(probe["images"]):
             failures.append(f"{run_file}: inline images {probe['images']}: none, or one that does not decode")
         if len(probe["sections"]) != runs:
