@@ -136,9 +136,10 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     out += "<figure>" + svg_grid(h) +
            "<figcaption>How many patterns each node wins with the final weights.</figcaption></figure>";
     const std::string prototypes = svg_prototypes(net, q.hits, "Prototypes, " + name);
+    const PrototypeLayout prototypes_layout = prototype_layout(net.nInputNodes, net.Side);
     if (!prototypes.empty())
-        out += "<figure class=\"wide\"><div>" + prototypes + "</div><figcaption>" +
-               prototype_caption(prototype_layout(net.nInputNodes, net.Side)) + "</figcaption></figure>";
+        out += std::string(is_wider_than_page(prototypes_layout) ? "<figure class=\"wide\">" : "<figure>") + "<div>" +
+               prototypes + "</div><figcaption>" + prototype_caption(prototypes_layout) + "</figcaption></figure>";
     if (f.input_space)
         out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
                "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "

@@ -128,7 +128,7 @@ PrototypeLayout prototype_layout(int inputs, int side) {
     } else {
         // Drawn at the page's pixels: room for a bar per component and the
         // box's margin, as large as the page allows up to MAX_NODE_PX.
-        l.pitch = std::clamp(MAX_MAP_WIDTH / side, std::max(MIN_BAR_PX * inputs, MIN_PLOT_PX) + 3, MAX_NODE_PX);
+        l.pitch = std::clamp((MAX_MAP_WIDTH - 1) / side, std::max(MIN_BAR_PX * inputs, MIN_PLOT_PX) + 3, MAX_NODE_PX);
         l.box = l.pitch - 1;
     }
     l.image_width = side * l.pitch + 1;
@@ -289,6 +289,10 @@ std::string svg_prototypes(const Network& net, const std::vector<int>& hits, con
     return out;
 }
 
+bool is_wider_than_page(const PrototypeLayout& layout) {
+    return long(layout.image_width) * layout.zoom > MAX_MAP_WIDTH;
+}
+
 std::string prototype_caption(const PrototypeLayout& l) {
     std::string s;
     if (l.kind == PrototypeKind::images)
@@ -310,6 +314,6 @@ std::string prototype_caption(const PrototypeLayout& l) {
              ", " + std::to_string(l.rows.size()) + " of " + std::to_string(l.side) + "): all of them would take " +
              std::to_string(l.image_width) + " &#215; " + std::to_string(l.full_height) +
              " pixels, too many for the page.";
-    if (long(l.image_width) * l.zoom > MAX_MAP_WIDTH) s += " The picture is wider than the page: scroll sideways.";
+    if (is_wider_than_page(l)) s += " The picture is wider than the page: scroll sideways.";
     return s + " Hover over a node for its figures.";
 }

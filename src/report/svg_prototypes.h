@@ -80,5 +80,9 @@ std::string prototype_tip(const Network& net, int node, const std::vector<int>& 
 // prototype_kind gives none.
 std::string svg_prototypes(const Network& net, const std::vector<int>& hits, const std::string& title);
 
+// The drawn map is wider than the page: shown in a box of its own that
+// scrolls sideways.
+bool is_wider_than_page(const PrototypeLayout& layout);
+
 // What the picture shows, how it is scaled and which rows are drawn.
 std::string prototype_caption(const PrototypeLayout& layout);

@@ -139,6 +139,24 @@ TEST(Prototypes, RowsAreSampledOnlyPastThePixelLimitWithTheSmallestStep) {
     EXPECT_EQ(prototype_layout(784, 60).row_step, 2);
 }
 
+// A map is drawn within the page's 1200 pixels while a pixel a weight (2 a
+// bar) fits, and says it scrolls past that.
+TEST(Prototypes, WiderThanThePageOnlyWhenTheSmallestPicturesDoNotFit) {
+    const struct {
+        int inputs, side;
+        bool is_wide;
+    } cases[] = {{784, 41, false},  {784, 42, true}, {784, 127, true}, {64, 127, false}, {16129, 1, false},
+                 {16129, 10, true}, {4, 109, false}, {4, 110, true},   {15, 36, false},  {15, 37, true}};
+    for (const auto& c : cases) {
+        const PrototypeLayout l = prototype_layout(c.inputs, c.side);
+        EXPECT_EQ(is_wider_than_page(l), c.is_wide) << c.inputs << " inputs, side " << c.side;
+        EXPECT_EQ(prototype_caption(l).find("scroll sideways") != std::string::npos, c.is_wide);
+        if (!c.is_wide) {
+            EXPECT_LE(l.image_width * l.zoom, 1200) << c.inputs << " inputs, side " << c.side;
+        }
+    }
+}
+
 TEST(Prototypes, EachNodesHoverTextGivesItsPlaceHitsAndWeightRange) {
     TestNet t(4, 3);
     for (int n = 0; n < 9; ++n)
