@@ -28,7 +28,13 @@ constexpr const char* BAR_RGB = "#1f4e8c";
 constexpr const char* BAR_ODD_RGB = "#6a9ad6";
 constexpr const char* ZERO_RGB = "#888888";
 
-uint32_t rgb(const char* hex) { return uint32_t(std::stoul(std::string(hex + 1), nullptr, 16)); }
+// "#rrggbb" (lower case) as 0xRRGGBB, at compile time and in no locale.
+constexpr uint32_t rgb(const char* hex) {
+    uint32_t v = 0;
+    for (int i = 1; i <= 6; ++i) v = v << 4 | uint32_t(hex[i] <= '9' ? hex[i] - '0' : hex[i] - 'a' + 10);
+    return v;
+}
+static_assert(rgb("#c8d4e6") == 0xc8d4e6u && rgb("#1f4e8c") == 0x1f4e8cu);
 
 int integer_root(int n) {
     int r = int(std::lround(std::sqrt(double(n))));
