@@ -114,18 +114,25 @@ TEST(GridLayout, EveryCellCarriesItsHoverText) {
     EXPECT_EQ(tips[7], "node 7, row 2, column 1: mean distance 1.75");
 }
 
-// Images (4 x 4, 8 x 8) and profiles (4 and 15 bars) at every side, 28 x 28
-// images at the sides where their zoom or row step changes and a few more:
+// Profiles of 4 bars at every side; of 15 bars and images of 4 x 4, 8 x 8
+// and 28 x 28 at the sides where their layout changes and a few more:
 // the words as on the grids, the map inside the picture and below the words
 // above it.
-TEST(PrototypeLayout, WordsInsideThePictureAndApartAtEverySide) {
+TEST(PrototypeLayout, WordsInsideThePictureAndApartAtEachSideWhereTheLayoutChanges) {
     for (const int16_t inputs : {4, 15, 16, 64, 784}) {
         AllocatedNetwork held(1, inputs, 127 * 127);
         Network& net = held.net;
         std::vector<int> sides;
+        // Each side where the layout changes regime (zoom, rows drawn, a
+        // number by every row, wider than the page), the one before it, and
+        // every 10th.
+        auto regime = [&](int side) {
+            const PrototypeLayout l = prototype_layout(inputs, side);
+            return std::vector<int>{l.zoom, l.row_step, l.pitch * l.zoom >= 14, is_wider_than_page(l)};
+        };
         for (int side = 1; side <= 127; ++side)
-            if (inputs < 784 || side <= 3 || side % 10 == 0 || (side >= 20 && side <= 22) || side >= 125 ||
-                prototype_layout(inputs, side).row_step != prototype_layout(inputs, side - 1).row_step)
+            if (inputs == 4 || side <= 3 || side % 10 == 0 || side == 127 || regime(side) != regime(side - 1) ||
+                regime(side) != regime(side + 1))
                 sides.push_back(side);
         for (const int side : sides) {
             net.Side = int16_t(side);
