@@ -145,6 +145,7 @@ BENCHMARK(BM_ReportRun)
     ->ArgNames({"side", "inputs", "patterns"})
     ->Args({10, 2, 1000})
     ->Args({32, 784, 2000})
+    ->Args({127, 64, 2000})
     ->Args({127, 784, 2000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

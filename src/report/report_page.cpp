@@ -10,6 +10,7 @@
 
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_prototypes.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ const char* STYLE =
     "svg text.c{font:11px sans-serif;text-anchor:middle}"
     "section{border-top:2px solid #ddd;margin-top:24px;padding-top:8px}"
     "p.note{color:#555;font-size:14px}"
+    "figure.wide{display:block;max-width:100%}figure.wide>div{overflow-x:auto}"
+    "figure.wide figcaption{display:block;max-width:900px}"
     "p.stop{border-left:4px solid #c0392b;background:#fbeeee;padding:6px 10px;font-size:14px}";
 
 }  // namespace
@@ -134,6 +137,11 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
     h.mark_label = "dead node (never updated in the run)";
     out += "<figure>" + svg_grid(h) +
            "<figcaption>How many patterns each node wins with the final weights.</figcaption></figure>";
+    const std::string prototypes = svg_prototypes(net, q.hits, "Prototypes, " + name);
+    const PrototypeLayout prototypes_layout = prototype_layout(net.nInputNodes, net.Side);
+    if (!prototypes.empty())
+        out += std::string(is_wider_than_page(prototypes_layout) ? "<figure class=\"wide\">" : "<figure>") + "<div>" +
+               prototypes + "</div><figcaption>" + prototype_caption(prototypes_layout) + "</figcaption></figure>";
     if (f.input_space)
         out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
                "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "

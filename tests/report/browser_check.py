@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Opens the reports of examples/chain.run and of the labelled
-examples/iris.run in a real browser (chromium, headless): each page loads
+examples/iris.run and examples/digits.run in a real browser (chromium, headless): each page loads
 with no error and no console message, every picture is there with its size,
-and each picture is well-formed SVG. Keeps a screenshot of each whole page in
-the build folder (the iris page's beside OUTPUT_PNG, named *_iris.png).
+each picture is well-formed SVG, its inline images decode and the
+browser finds node 0's hover text over node 0's picture. Keeps a screenshot of each whole page in
+the build folder (the iris and digits pages' beside OUTPUT_PNG, *_iris.png and
+*_digits.png).
 
 Usage: browser_check.py PROGRAM SOURCE_DIR OUTPUT_PNG
 """
@@ -37,10 +39,33 @@ window.addEventListener('load', function () {
     });
     out.sections.push({id: s.id, pictures: pics});
   });
-  var pre = document.createElement('pre');
-  pre.id = 'probe';
-  pre.textContent = JSON.stringify(out);
-  document.body.appendChild(pre);
+  // Every inline image in a picture must decode.
+  var decoded = [];
+  document.querySelectorAll('svg image').forEach(function (im) {
+    var img = new Image();
+    img.src = im.getAttribute('href');
+    decoded.push(img.decode().then(function () { return [img.naturalWidth, img.naturalHeight]; },
+                                   function () { return null; }));
+  });
+  // The hover text over a node's picture is the one of the square above it:
+  // the browser must find that square under the picture's middle.
+  out.hovers = [];
+  document.querySelectorAll('svg image').forEach(function (im) {
+    var first = im.parentNode.querySelector('g[fill-opacity] rect');
+    if (!first) { out.hovers.push(''); return; }
+    first.scrollIntoView();
+    var r = first.getBoundingClientRect();
+    var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    var title = hit && hit.querySelector ? hit.querySelector('title') : null;
+    out.hovers.push(title ? title.textContent : '');
+  });
+  Promise.all(decoded).then(function (sizes) {
+    out.images = sizes;
+    var pre = document.createElement('pre');
+    pre.id = 'probe';
+    pre.textContent = JSON.stringify(out);
+    document.body.appendChild(pre);
+  });
 });
 </script>"""
 
@@ -53,8 +78,11 @@ def browser(*args):
 
 # Per example: its runs, and the pictures of each run's section.
 PAGES = [
-    ("chain.run", 2, ["U-matrix", "Hits", "Learning curve", "Component planes"], ""),
-    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Learning curve", "Component planes"], "_iris"),
+    ("chain.run", 2, ["U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"], ""),
+    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"],
+     "_iris"),
+    ("digits.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"],
+     "_digits"),
 ]
 
 
@@ -90,6 +118,10 @@ def check_page(run_file, runs, wanted, shot, failures):
         failures += [f"{run_file}: page error: " + e for e in probe["errors"]]
         failures += [f"{run_file}: console: " + line for line in res.stderr.splitlines() if "CONSOLE" in line]
 
+        failures += [f"{run_file}: under node 0's picture: '{h}'" for h in probe["hovers"]
+                     if not h.startswith("node 0, row 0, column 0:")]
+        if not probe["images"] or not all(probe["images"]):
+            failures.append(f"{run_file}: inline images {probe['images']}: none, or one that does not decode")
         if len(probe["sections"]) != runs:
             failures.append(f"{run_file}: {len(probe['sections'])} run sections, {runs} runs")
         for s in probe["sections"]:

@@ -1,5 +1,5 @@
-// The grid pictures and the component planes keep every word inside the
-// picture and clear of every other word, at every map size: text boxes are estimated from the font
+// The grid pictures, the component planes and the prototypes keep every word
+// inside the picture and clear of every other word, at every map size: text boxes are estimated from the font
 // sizes the page sets (11 px small text, 14 px bold titles).
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "net/net_fixture.h"
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_prototypes.h"
 
 namespace {
 
@@ -18,20 +19,23 @@ struct Box {
     std::string text;
 };
 
-double attribute(const std::string& attrs, const std::string& name) {
+// The patterns are built once: building one costs more than a search, and
+// the prototype pictures are read at many sizes.
+double attribute(const std::string& attrs, char name) {
+    static const std::regex x_re("(^|\\s)x=\"([-0-9.]+)\""), y_re("(^|\\s)y=\"([-0-9.]+)\"");
     std::smatch m;
-    const std::regex re("(^|\\s)" + name + "=\"([-0-9.]+)\"");
-    return std::regex_search(attrs, m, re) ? std::stod(m[2]) : 0.0;
+    return std::regex_search(attrs, m, name == 'x' ? x_re : y_re) ? std::stod(m[2]) : 0.0;
 }
 
 // Each <text> element's box, from its anchor, class and characters.
 std::vector<Box> text_boxes(const std::string& svg) {
     std::vector<Box> boxes;
-    const std::regex text_re("<text([^>]*)>(.*?)</text>");
+    static const std::regex text_re("<text([^>]*)>(.*?)</text>"), tag_re("<[^>]*>"), entity_re("&[#a-z0-9]+;"),
+        turn_re("translate\\(([-0-9.]+) ([-0-9.]+)\\) rotate\\((-?90)\\)");
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text_re); it != std::sregex_iterator(); ++it) {
         const std::string attrs = (*it)[1];
-        std::string content = std::regex_replace(std::string((*it)[2]), std::regex("<[^>]*>"), "");
-        content = std::regex_replace(content, std::regex("&[#a-z0-9]+;"), "x");
+        std::string content = std::regex_replace(std::string((*it)[2]), tag_re, "");
+        content = std::regex_replace(content, entity_re, "x");
         const bool is_title = attrs.find("class=\"t\"") != std::string::npos;
         const double font = is_title ? 14.0 : 11.0;
         const double w = content.size() * (is_title ? 8.5 : 6.3), h = font;
@@ -41,14 +45,14 @@ std::vector<Box> text_boxes(const std::string& svg) {
         else if (attrs.find("text-anchor=\"end\"") != std::string::npos)
             a0 = -w, a1 = 0.0;
         std::smatch m;
-        if (std::regex_search(attrs, m, std::regex("translate\\(([-0-9.]+) ([-0-9.]+)\\) rotate\\((-?90)\\)"))) {
+        if (std::regex_search(attrs, m, turn_re)) {
             const double x = std::stod(m[1]), y = std::stod(m[2]);
             if (m[3] == "-90")
                 boxes.push_back({x - 0.8 * h, y - a1, x + 0.2 * h, y - a0, content});
             else
                 boxes.push_back({x - 0.2 * h, y + a0, x + 0.8 * h, y + a1, content});
         } else {
-            const double x = attribute(attrs, "x"), y = attribute(attrs, "y");
+            const double x = attribute(attrs, 'x'), y = attribute(attrs, 'y');
             boxes.push_back({x + a0, y - 0.8 * h, x + a1, y + 0.2 * h, content});
         }
     }
@@ -130,6 +134,56 @@ TEST(PlanesLayout, WordsInsideThePictureAndApartAtEveryMapSize) {
             expect_readable(svg_component_planes(net, inputs, "Component planes, run 12 (a long name.weights)", names),
                             side);
         }
+    }
+}
+
+// Profiles of 4 bars at every side; of 15 bars and images of 4 x 4, 8 x 8
+// and 28 x 28 at the sides where their layout changes and a few more:
+// the words as on the grids, the map inside the picture and below the words
+// above it.
+TEST(PrototypeLayout, WordsInsideThePictureAndApartAtEachSideWhereTheLayoutChanges) {
+    for (const int16_t inputs : {4, 15, 16, 64, 784}) {
+        AllocatedNetwork held(1, inputs, 127 * 127);
+        Network& net = held.net;
+        std::vector<int> sides;
+        // Each side where the layout changes regime (zoom, rows drawn, a
+        // number by every row, wider than the page), the one before it, and
+        // every 10th.
+        auto regime = [&](int side) {
+            const PrototypeLayout l = prototype_layout(inputs, side);
+            return std::vector<int>{l.zoom, l.row_step, l.pitch * l.zoom >= 14, is_wider_than_page(l)};
+        };
+        for (int side = 1; side <= 127; ++side)
+            if (inputs == 4 || side <= 3 || side % 10 == 0 || side == 127 || regime(side) != regime(side - 1) ||
+                regime(side) != regime(side + 1))
+                sides.push_back(side);
+        for (const int side : sides) {
+            net.Side = int16_t(side);
+            net.nOutputNodes = int16_t(side * side);
+            std::string svg = svg_prototypes(net, {}, "Prototypes, run 1 (a-long-weights-file-name.weights)");
+            // The image's data and the nodes' hover squares hold no word:
+            // cut, so that the patterns below read a few kilobytes.
+            const std::size_t data = svg.find("base64,"), tips = svg.find("<g fill-opacity=\"0\">");
+            ASSERT_NE(data, std::string::npos);
+            ASSERT_NE(tips, std::string::npos);
+            svg.erase(tips, svg.find("</g>", tips) + 4 - tips);
+            svg.erase(data + 7, svg.find('"', data) - data - 7);
+            expect_readable(svg, side);
+            std::smatch size, image;
+            ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"(\\d+)\" height=\"(\\d+)\"")));
+            ASSERT_TRUE(std::regex_search(
+                svg, image, std::regex("<image x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"")));
+            double lowest_word = 0.0;
+            for (const Box& b : text_boxes(svg))
+                if (b.y1 < std::stod(image[2]) + 1) lowest_word = std::max(lowest_word, b.y1);
+            EXPECT_LE(lowest_word, std::stod(image[2])) << inputs << " inputs, side " << side;
+            EXPECT_LE(std::stod(image[1]) + std::stod(image[3]), std::stod(size[1]))
+                << inputs << " inputs, side " << side;
+            EXPECT_LE(std::stod(image[2]) + std::stod(image[4]), std::stod(size[2]))
+                << inputs << " inputs, side " << side;
+        }
+        net.Side = 127;
+        net.nOutputNodes = 127 * 127;
     }
 }
 
