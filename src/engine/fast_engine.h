@@ -66,6 +66,10 @@ struct EngineTuning {
     std::size_t ahead_min_bytes = core_cache_bytes() + 1;
     // A copy of more bytes is refused as if its allocation had failed.
     std::size_t copy_max_bytes = SIZE_MAX;
+    // A map on several threads gives each thread one share of blocks for
+    // the whole training (OwnedShares); false splits it in smaller chunks
+    // (SplitOverThreads).
+    bool is_share_owned = true;
 };
 
 // How the fast engine works the map of one training, chosen once at begin.
@@ -79,9 +83,16 @@ enum class EngineMode {
     // One thread: each update carried into the next sweep, which applies it
     // on its way over the weights, so each step reads them once.
     UpdateInNextSweep,
-    // The map split over the pool's threads by whole blocks, each update
-    // carried into the next sweep.
+    // The map split over the pool's threads by whole blocks, two chunks or
+    // more per thread, each update carried into the next sweep.
     SplitOverThreads,
+    // The map split over the pool's threads, one share of blocks each for
+    // the whole training, swept in one pass with four blocks side by side
+    // throughout: a thread's share of the copy stays in its own cache. A
+    // narrow square's update is applied by its owners just before their
+    // sweep (half a block where it lies in one half), a wider one on the
+    // sweep's way.
+    OwnedShares,
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
@@ -137,6 +148,8 @@ private:
     }
     // The chunks for threads_in_use_ threads (on one thread: one, the whole map).
     void set_chunks();
+    // How many chunks n_blocks blocks go in on this many threads.
+    int chunks_for(int threads, int n_blocks) const;
     // job(*this, c, slot) for every chunk, on the threads of the map; slot
     // is the running thread's own (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
@@ -146,6 +159,9 @@ private:
     // the order backward_ says, its nearest node folded into the thread's
     // slot.
     static void sweep_chunk(FastEngine& f, int c, void* slot);
+    // The job of a sweep in OwnedShares: as sweep_chunk, but an update
+    // marked apart is applied on its own first.
+    static void owned_sweep_chunk(FastEngine& f, int c, void* slot);
     // The job that copies chunk c's nodes from net_->Weights into the copy.
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
@@ -168,6 +184,11 @@ private:
     // The present of SplitOverThreads: each thread sweeps its chunks, the
     // pending update applied on the way, and the nearest nodes are merged.
     int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
+    // The present of OwnedShares.
+    int16_t sweep_owned_shares(Network& net, int16_t p);
+    // The nearest node of the sweep just run on the threads, from each
+    // thread's slot.
+    int16_t merge_thread_bests();
     // The update of UpdateInNextSweep and SplitOverThreads (and of
     // SweepAhead for a square too large): pending_ for the next sweep.
     void defer_to_next_sweep(Network& net, int16_t p, const Square& sq);
@@ -210,4 +231,6 @@ private:
     float* out_ = nullptr;
     float* dist_ = nullptr;
     uint64_t step_ = 0;
+    // OwnedShares: the pending update goes in before the sweep, not on its way.
+    bool is_pending_apart_ = false;
 };
