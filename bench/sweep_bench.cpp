@@ -13,9 +13,11 @@
 //   1 the pool hands out every sweep and the caller times each step.
 //
 // Figures: us_per_step (median step; without the hand-off, the median
-// sweep of the slowest thread), us_sweep (median sweep of a thread's
-// blocks, inside the step), ns_per_block, and ns_per_node_input (the step
-// over all the threads' nodes x inputs).
+// sweep of the slowest thread), us_sweep (median of the slowest sweep of
+// each step; without the hand-off, of each thread's median sweep),
+// ns_per_block (a sweep, any thread's, per block), slowest_ns_per_block
+// (us_sweep per block) and ns_per_node_input (the step over all the
+// threads' nodes x inputs).
 
 #include <algorithm>
 #include <atomic>
@@ -155,9 +157,13 @@ struct PoolRun {
     int blocks = 0, kind = 0, i = 0;
 };
 
+struct PooledTimes {
+    double step, slowest_sweep, any_sweep;
+};
+
 // Each step the pool hands out one chunk per thread; the medians of the
-// step and of the slowest chunk's sweep in it.
-std::pair<double, double> pooled_sweeps(int threads, int blocks, int kind) {
+// step, of the slowest chunk's sweep in it and of every chunk's sweep.
+PooledTimes pooled_sweeps(int threads, int blocks, int kind) {
     ThreadPool pool(threads);
     PoolRun run;
     run.passes = &best_passes();
@@ -177,7 +183,8 @@ std::pair<double, double> pooled_sweeps(int threads, int blocks, int kind) {
         auto& r = *static_cast<PoolRun*>(arg);
         r.chunk_seconds[std::size_t(c)] = r.own[std::size_t(c)]->sweep(*r.passes, r.kind, r.i);
     };
-    std::vector<double> steps(SWEEPS), sweeps(SWEEPS);
+    std::vector<double> steps(SWEEPS), sweeps(SWEEPS), every;
+    every.reserve(std::size_t(SWEEPS) * std::size_t(threads));
     for (int i = -50; i < SWEEPS; ++i) {
         run.i = i < 0 ? i + 50 : i;
         const auto start = Clock::now();
@@ -186,8 +193,9 @@ std::pair<double, double> pooled_sweeps(int threads, int blocks, int kind) {
         if (i < 0) continue;
         steps[std::size_t(i)] = s;
         sweeps[std::size_t(i)] = *std::max_element(run.chunk_seconds.begin(), run.chunk_seconds.end());
+        every.insert(every.end(), run.chunk_seconds.begin(), run.chunk_seconds.end());
     }
-    return {median_of(steps), median_of(sweeps)};
+    return {median_of(steps), median_of(sweeps), median_of(every)};
 }
 
 void BM_SweepShare(benchmark::State& state) {
@@ -203,19 +211,23 @@ void BM_SweepShare(benchmark::State& state) {
     const int blocks = state.range(1) > 0 ? int(state.range(1)) : (map_blocks + threads - 1) / threads;
     const int kind = int(state.range(2));
     const bool is_pooled = state.range(3) != 0;
-    double step = 0.0, sweep = 0.0;
+    double step = 0.0, sweep = 0.0, any = 0.0;
     for (auto _ : state) {
         if (is_pooled) {
-            std::tie(step, sweep) = pooled_sweeps(threads, blocks, kind);
+            const PooledTimes t = pooled_sweeps(threads, blocks, kind);
+            step = t.step;
+            sweep = t.slowest_sweep;
+            any = t.any_sweep;
         } else {
             const std::vector<double> m = free_sweeps(threads, blocks, kind);
             step = *std::max_element(m.begin(), m.end());
-            sweep = median_of(m);
+            sweep = any = median_of(m);
         }
     }
     state.counters["us_per_step"] = step * 1e6;
     state.counters["us_sweep"] = sweep * 1e6;
-    state.counters["ns_per_block"] = sweep * 1e9 / blocks;
+    state.counters["ns_per_block"] = any * 1e9 / blocks;
+    state.counters["slowest_ns_per_block"] = sweep * 1e9 / blocks;
     state.counters["ns_per_node_input"] = step * 1e9 / (double(threads) * blocks * lanes * SWEEP_INPUTS);
 }
 

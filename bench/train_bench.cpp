@@ -9,6 +9,8 @@
 //   with wide squares only, on one thread and on all of them;
 // - BM_MapSize: the vector paths on maps from 8 x 8 to 127 x 127 of 784
 //   inputs, on one thread and on all of them;
+// - BM_OwnedVsChunked: the map on exactly so many threads with one share
+//   per thread and with smaller chunks, alternately;
 // - BM_HandOff: what handing out a step and collecting it costs, with no
 //   arithmetic;
 // - BM_SideBySide: several copies of the program's training at once, in
@@ -232,6 +234,74 @@ BENCHMARK(BM_Train)
     ->Name("BM_MapSize")
     ->ArgNames({train_args, train_args + 6})
     ->Apply(map_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// --- owned shares against smaller chunks -------------------------------------
+
+// The same map trained on the same threads with one share per thread
+// (OwnedShares) and with smaller chunks (SplitOverThreads), alternately in
+// one process, so that both meet the same load of a busy machine. Median of
+// each over the rounds; chunked_over_owned > 1 means the owned shares are
+// faster. Arguments: side, threads (exactly), t1 (see BM_Phase).
+void BM_OwnedVsChunked(benchmark::State& state) {
+    constexpr int ROUNDS = 9;
+    const auto Side = int16_t(state.range(0));
+    const int threads = int(state.range(1));
+    const auto T1 = int32_t(state.range(2));
+    const int16_t nPatterns = 500;
+    BenchNet b(Side, 784, nPatterns);
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    FastEngine owned(best_kernel_path(), threads, {.is_thread_count_timed = false});
+    FastEngine chunked(best_kernel_path(), threads, {.is_thread_count_timed = false, .is_share_owned = false});
+    owned.begin(b.net);
+    const int used = owned.threads_in_use();
+    owned.finish(b.net);
+    chunked.begin(b.net);
+    chunked.finish(b.net);
+    std::vector<double> owned_s, chunked_s;
+    uint64_t hashes[2] = {0, 0};
+    bool is_identical = true;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round)
+            for (int k = 0; k < 2; ++k) {
+                FastEngine& fast = k == 0 ? owned : chunked;
+                b.reset_weights();
+                Settings s;
+                s.T1 = T1;
+                start_run(b.net, s, 1);
+                const auto start = std::chrono::steady_clock::now();
+                train(b.net, s, monitor, keys, fast);
+                (k == 0 ? owned_s : chunked_s)
+                    .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                hashes[k] = result_hash(b.net);
+                if (k == 1) is_identical = is_identical && hashes[0] == hashes[1];
+            }
+    }
+    std::sort(owned_s.begin(), owned_s.end());
+    std::sort(chunked_s.begin(), chunked_s.end());
+    const double units = double(nPatterns) * b.net.nOutputNodes * 784;
+    const double o = owned_s[owned_s.size() / 2], c = chunked_s[chunked_s.size() / 2];
+    state.counters["owned_ns_per_node_input"] = o * 1e9 / units;
+    state.counters["chunked_ns_per_node_input"] = c * 1e9 / units;
+    state.counters["owned_us_per_step"] = o * 1e6 / nPatterns;
+    state.counters["chunked_us_per_step"] = c * 1e6 / nPatterns;
+    state.counters["chunked_over_owned"] = c / o;
+    state.counters["threads"] = used;
+    state.counters["identical"] = is_identical ? 1 : 0;
+}
+
+void owned_vs_chunked(benchmark::internal::Benchmark* bm) {
+    for (int64_t t1 : {1, 32000}) {
+        for (int64_t threads : {2, 4, 8, 13, 15}) bm->Args({32, threads, t1});
+        bm->Args({64, 15, t1});
+    }
+}
+
+BENCHMARK(BM_OwnedVsChunked)
+    ->ArgNames({"side", "threads", "t1"})
+    ->Apply(owned_vs_chunked)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -166,9 +166,16 @@ int chunk_count(int threads, int n_blocks) {
 
 }  // namespace
 
+bool FastEngine::is_owned_for(int threads, int n_blocks) const {
+    // From two groups a share on, the split's chunks hold a group each and
+    // lose nothing to the owned share, while a thread that loses its
+    // processor holds up a smaller part of the step.
+    return tuning_.is_share_owned && threads > 1 && (n_blocks + threads - 1) / threads < 2 * GROUP_BLOCKS;
+}
+
 int FastEngine::chunks_for(int threads, int n_blocks) const {
     if (threads <= 1) return 1;
-    return tuning_.is_share_owned ? std::min(threads, n_blocks) : chunk_count(threads, n_blocks);
+    return is_owned_for(threads, n_blocks) ? std::min(threads, n_blocks) : chunk_count(threads, n_blocks);
 }
 
 void FastEngine::set_chunks() {
@@ -328,7 +335,8 @@ void FastEngine::fill_copy(const Network& net, int most) {
 }
 
 EngineMode FastEngine::mode_for(std::size_t copy_weight_bytes) const {
-    if (threads_in_use_ > 1) return tuning_.is_share_owned ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
+    if (threads_in_use_ > 1)
+        return is_owned_for(threads_in_use_, lay_.n_blocks) ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
     if (copy_weight_bytes >= tuning_.ahead_min_bytes) return EngineMode::SweepAhead;
     if (copy_weight_bytes <= tuning_.direct_max_bytes) return EngineMode::UpdateAtOnce;
     return EngineMode::UpdateInNextSweep;

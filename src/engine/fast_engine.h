@@ -66,8 +66,9 @@ struct EngineTuning {
     std::size_t ahead_min_bytes = core_cache_bytes() + 1;
     // A copy of more bytes is refused as if its allocation had failed.
     std::size_t copy_max_bytes = SIZE_MAX;
-    // A map on several threads gives each thread one share of blocks for
-    // the whole training (OwnedShares); false splits it in smaller chunks
+    // A map on several threads whose shares are under two groups of four
+    // blocks gives each thread one share for the whole training
+    // (OwnedShares); false, or larger shares, split it in smaller chunks
     // (SplitOverThreads).
     bool is_share_owned = true;
 };
@@ -84,11 +85,13 @@ enum class EngineMode {
     // on its way over the weights, so each step reads them once.
     UpdateInNextSweep,
     // The map split over the pool's threads by whole blocks, two chunks or
-    // more per thread, each update carried into the next sweep.
+    // more per thread, each update carried into the next sweep: shares of
+    // two groups of four blocks or more.
     SplitOverThreads,
-    // The map split over the pool's threads, one share of blocks each for
-    // the whole training, swept in one pass with four blocks side by side
-    // throughout: a thread's share of the copy stays in its own cache. A
+    // Shares under two groups: the map split over the pool's threads, one
+    // share of blocks each for the whole training, swept in one pass with
+    // four blocks side by side throughout (chunks of the split would hold
+    // fewer): a thread's share of the copy stays in its own cache. A
     // narrow square's update is applied by its owners just before their
     // sweep (half a block where it lies in one half), a wider one on the
     // sweep's way.
@@ -148,6 +151,10 @@ private:
     }
     // The chunks for threads_in_use_ threads (on one thread: one, the whole map).
     void set_chunks();
+    // Whether n_blocks blocks on this many threads go in owned shares
+    // (OwnedShares): when the split's chunks would hold less than a group
+    // of four blocks.
+    bool is_owned_for(int threads, int n_blocks) const;
     // How many chunks n_blocks blocks go in on this many threads.
     int chunks_for(int threads, int n_blocks) const;
     // job(*this, c, slot) for every chunk, on the threads of the map; slot

@@ -185,7 +185,10 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     for (std::size_t i = 0; i < got.modes.size(); ++i) {
         const EngineMode mode = got.modes[i];
         if (got.threads[i] > 1)
-            EXPECT_EQ(mode, c.is_share_owned ? EngineMode::OwnedShares : EngineMode::SplitOverThreads);
+            // Shares under two groups of four blocks are owned.
+            EXPECT_EQ(mode, c.is_share_owned && (n_blocks + got.threads[i] - 1) / got.threads[i] < 8
+                                ? EngineMode::OwnedShares
+                                : EngineMode::SplitOverThreads);
         else if (c.ahead_min_bytes == 0)
             EXPECT_EQ(mode, EngineMode::SweepAhead);
         else if (c.direct_max_bytes == 0 || least_bytes > c.direct_max_bytes)

@@ -1,5 +1,6 @@
 // Maps on several threads, each thread owning one share of blocks for the
-// whole training (EngineMode::OwnedShares), against the reference passes;
+// whole training (EngineMode::OwnedShares) where the shares are small,
+// against the reference passes;
 // and the sweep of shares whose last lone block joins the group before it.
 
 #include <bit>
@@ -107,10 +108,14 @@ TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
     ASSERT_EQ(ref.looks.size(), got.looks.size());
     for (std::size_t i = 0; i < ref.looks.size(); ++i) {
         engine_test::expect_same_state(ref.looks[i], got.looks[i], " at look " + std::to_string(i));
-        // Every map here has blocks for two threads at least.
+        // Every map here has blocks for two threads at least; shares under
+        // two groups of four blocks are owned, larger ones split.
+        const int n_blocks = (s.Side * s.Side + fast.lanes() - 1) / fast.lanes();
+        const int used = got.threads[i];
         if (threads > 1) {
-            EXPECT_GT(got.threads[i], 1);
-            EXPECT_EQ(got.modes[i], EngineMode::OwnedShares);
+            EXPECT_GT(used, 1);
+            const bool is_small_share = (n_blocks + used - 1) / used < 8;
+            EXPECT_EQ(got.modes[i], is_small_share ? EngineMode::OwnedShares : EngineMode::SplitOverThreads);
         } else {
             EXPECT_NE(got.modes[i], EngineMode::OwnedShares);
         }
