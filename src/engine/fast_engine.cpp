@@ -183,11 +183,12 @@ void FastEngine::set_chunks() {
     spread_ = n_chunks_ > 1 && spread_apart(lay_.block_floats, n_chunks_);
 }
 
-void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward) {
+void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward, int n_jobs) {
     ++step_;
+    if (n_jobs == 0) n_jobs = n_chunks_;
     if (threads_in_use_ <= 1 || !pool_) {
         ThreadBest one{};
-        for (int i = 0; i < n_chunks_; ++i) job(*this, backward ? n_chunks_ - 1 - i : i, &one);
+        for (int i = 0; i < n_jobs; ++i) job(*this, backward ? n_jobs - 1 - i : i, &one);
         return;
     }
     struct Call {
@@ -195,7 +196,7 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool ba
         void (*job)(FastEngine&, int, void*);
     } call{this, job};
     pool_->run(
-        threads_in_use_, n_chunks_,
+        threads_in_use_, n_jobs,
         [](void* arg, int c, void* slot) {
             auto* call = static_cast<Call*>(arg);
             call->job(*call->self, c, slot);
@@ -442,7 +443,11 @@ int16_t FastEngine::sweep_owned_shares(Network& net, int16_t p) {
     // cost a whole one; wider ones cost the same both ways, and the sweep's
     // way reads the blocks once.
     is_pending_apart_ = pending_.active && pending_.sq.right - pending_.sq.left + 1 <= lay_.lanes / 2;
-    run_chunks(owned_sweep_chunk, backward_);
+    // A wide square makes the step long, and its blocks cost as much one
+    // at a time as side by side: each share goes in two halves, so that a
+    // thread that loses its processor holds up half its share at most.
+    is_halved_ = pending_.active && !is_pending_apart_;
+    run_chunks(owned_sweep_chunk, backward_, is_halved_ ? 2 * n_chunks_ : n_chunks_);
     backward_ = !backward_;
     pending_.active = false;
     return merge_thread_bests();
@@ -450,7 +455,7 @@ int16_t FastEngine::sweep_owned_shares(Network& net, int16_t p) {
 
 void FastEngine::owned_sweep_chunk(FastEngine& f, int c, void* slot) {
     RangeWinner r;
-    const Chunk k = f.chunk(c);
+    const Chunk k = f.is_halved_ ? f.half_chunk(c) : f.chunk(c);
     if (f.is_pending_apart_) {
         f.passes_->apply(f.lay_, f.pending_, k.b0, k.b1, k.step);
         f.passes_->sweep(f.lay_, PendingUpdate{}, f.x_, f.out_, f.dist_, k.b0, k.b1, k.step, f.backward_, r);

@@ -94,7 +94,7 @@ enum class EngineMode {
     // fewer): a thread's share of the copy stays in its own cache. A
     // narrow square's update is applied by its owners just before their
     // sweep (half a block where it lies in one half), a wider one on the
-    // sweep's way.
+    // sweep's way, each share then handed out in two halves.
     OwnedShares,
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
@@ -149,6 +149,17 @@ private:
         const int b0 = c * q + (c < r ? c : r);
         return Chunk{b0, b0 + q + (c < r ? 1 : 0), 1};
     }
+    // Half c / n_chunks_ of chunk c % n_chunks_, for c below 2 * n_chunks_:
+    // the pool gives both halves to the chunk's thread. Spread chunks give
+    // every other block to each half, else the first half of the blocks and
+    // the rest; a half may hold none.
+    Chunk half_chunk(int c) const {
+        const Chunk k = chunk(c % n_chunks_);
+        const int h = c / n_chunks_;
+        if (spread_) return Chunk{k.b0 + h * k.step, k.b1, 2 * k.step};
+        const int mid = k.b0 + (k.b1 - k.b0 + 1) / 2;
+        return h == 0 ? Chunk{k.b0, mid, 1} : Chunk{mid, k.b1, 1};
+    }
     // The chunks for threads_in_use_ threads (on one thread: one, the whole map).
     void set_chunks();
     // Whether n_blocks blocks on this many threads go in owned shares
@@ -157,10 +168,11 @@ private:
     bool is_owned_for(int threads, int n_blocks) const;
     // How many chunks n_blocks blocks go in on this many threads.
     int chunks_for(int threads, int n_blocks) const;
-    // job(*this, c, slot) for every chunk, on the threads of the map; slot
-    // is the running thread's own (ThreadPool::slot).
+    // job(*this, c, slot) for every chunk (or for c below n_jobs, when not
+    // 0), on the threads of the map; slot is the running thread's own
+    // (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
-    void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false);
+    void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false, int n_jobs = 0);
     // The job of a sweep over x_: chunk c's activations and distances into
     // out_ and dist_ (the pending update applied on the way), its blocks in
     // the order backward_ says, its nearest node folded into the thread's
@@ -240,4 +252,6 @@ private:
     uint64_t step_ = 0;
     // OwnedShares: the pending update goes in before the sweep, not on its way.
     bool is_pending_apart_ = false;
+    // OwnedShares: this sweep goes in halves of the shares (half_chunk).
+    bool is_halved_ = false;
 };

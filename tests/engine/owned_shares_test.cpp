@@ -43,6 +43,9 @@ const Schedule schedules[] = {
     {"side_37_medium_squares", 37, 20, 7, 2, 9, 5, {4, 1, 3, 0}},
     // 81 nodes: fewer blocks than some thread counts.
     {"side_9_many_inputs", 9, 40, 6, 3, 10, 4, {1, 0}},
+    // Few inputs: on 8-lane blocks and 13 threads the shares are blocks in
+    // a row, not spread over the map.
+    {"side_13_few_inputs", 13, 3, 6, 3, 14, 5, {1, 0, 2}},
     // Esc in the middle of an iteration, while the squares are small.
     {"side_26_esc_mid_iteration", 26, 19, 8, 3, 27, 6, {1, 2, 0}, 19},
 };
