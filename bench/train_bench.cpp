@@ -1,4 +1,4 @@
-// Training speed in memory: no files, no screen, no keys. Five tables:
+// Training speed in memory: no files, no screen, no keys. Seven tables:
 //
 // - BM_Train: the three workloads with the reference passes, then with each
 //   fast path on one thread and on all of them, in the same process, so the
@@ -243,7 +243,9 @@ BENCHMARK(BM_Train)
 // (OwnedShares) and with smaller chunks (SplitOverThreads), alternately in
 // one process, so that both meet the same load of a busy machine. Median of
 // each over the rounds; chunked_over_owned > 1 means the owned shares are
-// faster. Arguments: side, threads (exactly), t1 (see BM_Phase).
+// faster. Shares of eight blocks or more are split either way: there the
+// two engines run the same code, and their figures show the noise.
+// Arguments: side, threads (exactly), t1 (see BM_Phase).
 void BM_OwnedVsChunked(benchmark::State& state) {
     constexpr int ROUNDS = 9;
     const auto Side = int16_t(state.range(0));
