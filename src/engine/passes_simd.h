@@ -303,10 +303,14 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     // The nearest node is found from the finished distances, so the order of
     // the blocks is free.
     const BlockUnits units(b0, b1, step, GROUP);
-    // The last group and the lone block after it, as five (registers allowing).
-    const bool has_five =
-        P::TAKE_AHEAD && !u.active && units.n_groups > 0 && units.pairs == 0 && units.count == units.n_groups + 1;
+    // The last group and the lone block after it, as five (registers
+    // allowing), when the update, if any, takes none of them.
     const int five_b = b0 + step * GROUP * (units.n_groups - 1);
+    bool has_five = P::TAKE_AHEAD && units.n_groups > 0 && units.pairs == 0 && units.count == units.n_groups + 1;
+    for (int k = 0; has_five && u.active && k < WIDEST_GROUP; ++k) {
+        const int bk = five_b + k * step;
+        has_five = !block_may_meet(lay, bk, u.sq) || take_of<P>(P::square_mask(lay, bk, u.sq)) == NONE;
+    }
     for (int i = 0; i < units.count; ++i) {
         int b, nb;
         units.at(i, backward, b, nb);

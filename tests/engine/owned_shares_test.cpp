@@ -3,6 +3,7 @@
 // against the reference passes;
 // and the sweep of shares whose last lone block joins the group before it.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -146,10 +147,11 @@ const StepPasses* passes_of(KernelPath path) {
     }
 }
 
-// A sweep with nothing pending over blocks whose count leaves a lone one
-// after the groups of four (5, 9, 21, 25 blocks of 16 lanes), from every
-// start, every third block, both ways: the activations, distances and
-// nearest node of the reference passes.
+// A sweep over blocks whose count leaves a lone one after the groups of
+// four (5, 9, 21, 25 blocks of 16 lanes), from every start, every third
+// block, both ways, with nothing pending and with an update that takes the
+// last five blocks or not: the weights, activations, distances and nearest
+// node of the reference passes.
 TEST(OwnedSharesSweep, LoneLastBlockSweepsLikeTheReference) {
     for (KernelPath path : engine_test::vector_paths) {
         if (!kernel_path_available(path)) continue;
@@ -188,33 +190,63 @@ TEST(OwnedSharesSweep, LoneLastBlockSweepsLikeTheReference) {
                 }
                 lay.row = row.data();
                 lay.col = col.data();
-                for (int j = 0; j < inputs; ++j) net.out0[0][j] = u(gen);
-                activations(net, 0);
-                const int16_t Winner = findwinner(net, 0);
-                for (int step : {1, 3})
-                    for (int b0 = 0; b0 < step; ++b0)
-                        for (bool backward : {false, true}) {
-                            std::vector<float> out(std::size_t(n_blocks) * L, -7.0f), dist(out.size(), -7.0f);
-                            RangeWinner best;
-                            passes.sweep(lay, PendingUpdate{}, net.out0[0], out.data(), dist.data(), b0, n_blocks, step,
-                                         backward, best);
-                            int32_t nearest = -1;
-                            for (int b = b0; b < n_blocks; b += step)
-                                for (int n = b * L; n < (b + 1) * L && n < n_nodes; ++n) {
-                                    EXPECT_EQ(std::bit_cast<uint32_t>(out[std::size_t(n)]),
-                                              std::bit_cast<uint32_t>(net.out2[0][n]))
-                                        << "activation of node " << n << ", step " << step << " from " << b0;
-                                    EXPECT_EQ(std::bit_cast<uint32_t>(dist[std::size_t(n)]),
-                                              std::bit_cast<uint32_t>(net.Euclidea[0][n]))
-                                        << "distance of node " << n << ", step " << step << " from " << b0;
-                                    if (nearest < 0 || net.Euclidea[0][n] <= net.Euclidea[0][nearest]) nearest = n;
+                for (int j = 0; j < inputs; ++j) {
+                    net.out0[0][j] = u(gen);
+                    net.out0[1][j] = u(gen);
+                }
+                const std::vector<float> before(lay.w, lay.w + n_blocks * lay.block_floats);
+                auto at = [&](int n, int j) {
+                    return std::size_t(n / L) * lay.block_floats + std::size_t(j) * L + n % L;
+                };
+                // Nothing pending; an update of two nodes of the first block,
+                // away from the last five blocks when there are nine or more;
+                // one of the last node.
+                const int last_row = (n_nodes - 1) / Side, last_col = (n_nodes - 1) % Side;
+                const Square squares[] = {{1, 2, 0, 0}, {1, 2, 0, 0}, {last_col, last_col, last_row, last_row}};
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE("update " + std::to_string(kind));
+                    for (int n = 0; n < n_nodes; ++n)
+                        for (int j = 0; j < inputs; ++j) net.Weights[n][j] = before[at(n, j)];
+                    PendingUpdate pending;
+                    if (kind > 0) {
+                        pending.active = true;
+                        pending.x = net.out0[1];
+                        pending.eta = net.eta = 0.3f;
+                        pending.sq = squares[kind];
+                        update(net, 1, pending.sq);
+                    }
+                    activations(net, 0);
+                    const int16_t Winner = findwinner(net, 0);
+                    for (int step : {1, 3})
+                        for (int b0 = 0; b0 < step; ++b0)
+                            for (bool backward : {false, true}) {
+                                std::copy(before.begin(), before.end(), lay.w);
+                                std::vector<float> out(std::size_t(n_blocks) * L, -7.0f), dist(out.size(), -7.0f);
+                                RangeWinner best;
+                                passes.sweep(lay, pending, net.out0[0], out.data(), dist.data(), b0, n_blocks, step,
+                                             backward, best);
+                                int32_t nearest = -1;
+                                for (int b = b0; b < n_blocks; b += step)
+                                    for (int n = b * L; n < (b + 1) * L && n < n_nodes; ++n) {
+                                        EXPECT_EQ(std::bit_cast<uint32_t>(out[std::size_t(n)]),
+                                                  std::bit_cast<uint32_t>(net.out2[0][n]))
+                                            << "activation of node " << n << ", step " << step << " from " << b0;
+                                        EXPECT_EQ(std::bit_cast<uint32_t>(dist[std::size_t(n)]),
+                                                  std::bit_cast<uint32_t>(net.Euclidea[0][n]))
+                                            << "distance of node " << n << ", step " << step << " from " << b0;
+                                        for (int j = 0; j < inputs; ++j)
+                                            ASSERT_EQ(std::bit_cast<uint32_t>(lay.w[at(n, j)]),
+                                                      std::bit_cast<uint32_t>(net.Weights[n][j]))
+                                                << "weight " << j << " of node " << n;
+                                        if (nearest < 0 || net.Euclidea[0][n] <= net.Euclidea[0][nearest]) nearest = n;
+                                    }
+                                EXPECT_FALSE(best.nan);
+                                EXPECT_EQ(best.index, nearest) << "step " << step << " from " << b0;
+                                if (step == 1) {
+                                    EXPECT_EQ(best.index, Winner);
                                 }
-                            EXPECT_FALSE(best.nan);
-                            EXPECT_EQ(best.index, nearest) << "step " << step << " from " << b0;
-                            if (step == 1) {
-                                EXPECT_EQ(best.index, Winner);
                             }
-                        }
+                }
                 net.nOutputNodes = int16_t(Side * Side);
                 std::free(lay.w);
             }
