@@ -1,12 +1,16 @@
-// Training speed in memory: no files, no screen, no keys. Five tables:
+// Training speed in memory: no files, no screen, no keys. Seven tables:
 //
 // - BM_Train: the three workloads with the reference passes, then with each
 //   fast path on one thread and on all of them, in the same process, so the
 //   speed-ups hold on a noisy machine;
 // - BM_Threads: the best path on 32 x 32 and 64 x 64 maps of 784 inputs on
 //   exactly 1, 2, 4, 8 and 15 threads;
+// - BM_Phase: the 32 x 32 map of 784 inputs with small squares only and
+//   with wide squares only, on one thread and on all of them;
 // - BM_MapSize: the vector paths on maps from 8 x 8 to 127 x 127 of 784
 //   inputs, on one thread and on all of them;
+// - BM_OwnedVsChunked: the map on exactly so many threads with one share
+//   per thread and with smaller chunks, alternately;
 // - BM_HandOff: what handing out a step and collecting it costs, with no
 //   arithmetic;
 // - BM_SideBySide: several copies of the program's training at once, in
@@ -81,7 +85,8 @@ double peak_rss_mb() {
 // Every kernel the benchmark compares: a new one is one more entry.
 const KernelPath kernels[] = {KernelPath::Reference, KernelPath::Portable, KernelPath::Avx2, KernelPath::Avx512};
 
-using Workload = std::tuple<int64_t, int64_t, int64_t, int64_t>;
+// Side, inputs, patterns, iterations, the first interval's length (0: the program's).
+using Workload = std::tuple<int64_t, int64_t, int64_t, int64_t, int64_t>;
 // The first run of each workload, which the others compare with.
 struct FirstRun {
     double nsPerStep;
@@ -96,7 +101,9 @@ FastEngine make_engine(KernelPath path, int threads) {
     return FastEngine(path, threads, {.is_thread_count_timed = false});
 }
 
-void BM_Train(benchmark::State& state) {
+// The figures of BM_Train for a first learning time interval of T1 steps
+// (0: the program's).
+void train_figures(benchmark::State& state, int32_t T1) {
     const auto Side = int16_t(state.range(0));
     const auto nInputNodes = int16_t(state.range(1));
     const auto nPatterns = int16_t(state.range(2));
@@ -125,6 +132,7 @@ void BM_Train(benchmark::State& state) {
     // the figures are those of a second one from the same weights.
     auto timed_training = [&] {
         Settings s;
+        if (T1 > 0) s.T1 = T1;
         start_run(b.net, s, nIterations);
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = train(b.net, s, monitor, keys, fast);
@@ -152,7 +160,7 @@ void BM_Train(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak_rss_mb();
 
     // Only a single training from the initial weights compares.
-    const Workload w{Side, nInputNodes, nPatterns, nIterations};
+    const Workload w{Side, nInputNodes, nPatterns, nIterations, T1};
     // Both trainings start from the same weights: the same results.
     const uint64_t hash = state.iterations() == 1 && result_hash(b.net) == coldHash ? coldHash : 0;
     if (auto it = first_runs.find(w); it == first_runs.end()) {
@@ -163,10 +171,18 @@ void BM_Train(benchmark::State& state) {
     }
 }
 
-const char* const train_args[] = {"side", "inputs", "patterns", "iterations", "kernel", "threads"};
+void BM_Train(benchmark::State& state) { train_figures(state, 0); }
+
+// BM_Train with the first interval's length as a seventh argument: 1 gives
+// every step but the first a square of radius 1, a length past the last
+// step gives every step the wide square.
+void BM_Phase(benchmark::State& state) { train_figures(state, int32_t(state.range(6))); }
+
+const char* const train_args[] = {"side", "inputs", "patterns", "iterations", "kernel", "threads", "t1"};
 
 void workloads(benchmark::internal::Benchmark* bm) {
-    const Workload loads[] = {{10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
+    const std::tuple<int64_t, int64_t, int64_t, int64_t> loads[] = {
+        {10, 2, 1000, 200}, {40, 3, 10000, 2}, {32, 784, 2000, 1}};
     for (const auto& [side, inputs, patterns, iterations] : loads)
         for (KernelPath path : kernels)
             for (int64_t threads : {1, 0}) {
@@ -179,6 +195,12 @@ void thread_sweep(benchmark::internal::Benchmark* bm) {
     for (int64_t side : {32, 64})
         for (int64_t threads : {1, 2, 4, 8, 15, 0})
             bm->Args({side, 784, side == 32 ? 2000 : 500, 1, int64_t(best_kernel_path()), threads});
+}
+
+// 32 x 32 x 784 in each phase alone, on one thread and on all of them.
+void phases(benchmark::internal::Benchmark* bm) {
+    for (int64_t t1 : {1, 32000})
+        for (int64_t threads : {1, 0}) bm->Args({32, 784, 2000, 2, int64_t(best_kernel_path()), threads, t1});
 }
 
 // Every vector path: the reference and portable ones would take minutes.
@@ -202,10 +224,86 @@ BENCHMARK(BM_Train)
     ->Apply(thread_sweep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_Phase)
+    ->Name("BM_Phase")
+    ->ArgNames({train_args, train_args + 7})
+    ->Apply(phases)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Train)
     ->Name("BM_MapSize")
     ->ArgNames({train_args, train_args + 6})
     ->Apply(map_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// --- owned shares against smaller chunks -------------------------------------
+
+// The same map trained on the same threads with one share per thread
+// (OwnedShares) and with smaller chunks (SplitOverThreads), alternately in
+// one process, so that both meet the same load of a busy machine. Median of
+// each over the rounds; chunked_over_owned > 1 means the owned shares are
+// faster. Shares of eight blocks or more are split either way: there the
+// two engines run the same code, and their figures show the noise.
+// Arguments: side, threads (exactly), t1 (see BM_Phase).
+void BM_OwnedVsChunked(benchmark::State& state) {
+    constexpr int ROUNDS = 9;
+    const auto Side = int16_t(state.range(0));
+    const int threads = int(state.range(1));
+    const auto T1 = int32_t(state.range(2));
+    const int16_t nPatterns = 500;
+    BenchNet b(Side, 784, nPatterns);
+    NoMonitor monitor;
+    ScriptedKeys keys;
+    FastEngine owned(best_kernel_path(), threads, {.is_thread_count_timed = false});
+    FastEngine chunked(best_kernel_path(), threads, {.is_thread_count_timed = false, .is_share_owned = false});
+    owned.begin(b.net);
+    const int used = owned.threads_in_use();
+    owned.finish(b.net);
+    chunked.begin(b.net);
+    chunked.finish(b.net);
+    std::vector<double> owned_s, chunked_s;
+    uint64_t hashes[2] = {0, 0};
+    bool is_identical = true;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round)
+            for (int k = 0; k < 2; ++k) {
+                FastEngine& fast = k == 0 ? owned : chunked;
+                b.reset_weights();
+                Settings s;
+                s.T1 = T1;
+                start_run(b.net, s, 1);
+                const auto start = std::chrono::steady_clock::now();
+                train(b.net, s, monitor, keys, fast);
+                (k == 0 ? owned_s : chunked_s)
+                    .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                hashes[k] = result_hash(b.net);
+                if (k == 1) is_identical = is_identical && hashes[0] == hashes[1];
+            }
+    }
+    std::sort(owned_s.begin(), owned_s.end());
+    std::sort(chunked_s.begin(), chunked_s.end());
+    const double units = double(nPatterns) * b.net.nOutputNodes * 784;
+    const double o = owned_s[owned_s.size() / 2], c = chunked_s[chunked_s.size() / 2];
+    state.counters["owned_ns_per_node_input"] = o * 1e9 / units;
+    state.counters["chunked_ns_per_node_input"] = c * 1e9 / units;
+    state.counters["owned_us_per_step"] = o * 1e6 / nPatterns;
+    state.counters["chunked_us_per_step"] = c * 1e6 / nPatterns;
+    state.counters["chunked_over_owned"] = c / o;
+    state.counters["threads"] = used;
+    state.counters["identical"] = is_identical ? 1 : 0;
+}
+
+void owned_vs_chunked(benchmark::internal::Benchmark* bm) {
+    for (int64_t t1 : {1, 32000}) {
+        for (int64_t threads : {2, 4, 8, 13, 15}) bm->Args({32, threads, t1});
+        bm->Args({64, 15, t1});
+    }
+}
+
+BENCHMARK(BM_OwnedVsChunked)
+    ->ArgNames({"side", "threads", "t1"})
+    ->Apply(owned_vs_chunked)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

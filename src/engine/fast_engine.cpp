@@ -166,16 +166,29 @@ int chunk_count(int threads, int n_blocks) {
 
 }  // namespace
 
+bool FastEngine::is_owned_for(int threads, int n_blocks) const {
+    // From two groups a share on, the split's chunks hold a group each and
+    // lose nothing to the owned share, while a thread that loses its
+    // processor holds up a smaller part of the step.
+    return tuning_.is_share_owned && threads > 1 && (n_blocks + threads - 1) / threads < 2 * GROUP_BLOCKS;
+}
+
+int FastEngine::chunks_for(int threads, int n_blocks) const {
+    if (threads <= 1) return 1;
+    return is_owned_for(threads, n_blocks) ? std::min(threads, n_blocks) : chunk_count(threads, n_blocks);
+}
+
 void FastEngine::set_chunks() {
-    n_chunks_ = chunk_count(threads_in_use_, lay_.n_blocks);
+    n_chunks_ = chunks_for(threads_in_use_, lay_.n_blocks);
     spread_ = n_chunks_ > 1 && spread_apart(lay_.block_floats, n_chunks_);
 }
 
-void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward) {
+void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward, int n_jobs) {
     ++step_;
+    if (n_jobs == 0) n_jobs = n_chunks_;
     if (threads_in_use_ <= 1 || !pool_) {
         ThreadBest one{};
-        for (int i = 0; i < n_chunks_; ++i) job(*this, backward ? n_chunks_ - 1 - i : i, &one);
+        for (int i = 0; i < n_jobs; ++i) job(*this, backward ? n_jobs - 1 - i : i, &one);
         return;
     }
     struct Call {
@@ -183,7 +196,7 @@ void FastEngine::run_chunks(void (*job)(FastEngine&, int c, void* slot), bool ba
         void (*job)(FastEngine&, int, void*);
     } call{this, job};
     pool_->run(
-        threads_in_use_, n_chunks_,
+        threads_in_use_, n_jobs,
         [](void* arg, int c, void* slot) {
             auto* call = static_cast<Call*>(arg);
             call->job(*call->self, c, slot);
@@ -268,7 +281,7 @@ bool FastEngine::allocate_copy(const Network& net, int most) {
     const int lanes = passes_->lanes;
     const int n_blocks = (N + lanes - 1) / lanes;
     // The blocks are spaced for the chunks of most threads (set_chunks).
-    const std::size_t block_floats = padded_block_floats(net.nInputNodes, lanes, chunk_count(most, n_blocks));
+    const std::size_t block_floats = padded_block_floats(net.nInputNodes, lanes, chunks_for(most, n_blocks));
     if (copy_bytes(n_blocks, block_floats, lanes) <= tuning_.copy_max_bytes) {
         lay_.w = static_cast<float*>(aligned_block(std::size_t(n_blocks) * block_floats * sizeof(float)));
         lay_.row = static_cast<int32_t*>(aligned_block(std::size_t(n_blocks) * lanes * sizeof(int32_t)));
@@ -323,7 +336,8 @@ void FastEngine::fill_copy(const Network& net, int most) {
 }
 
 EngineMode FastEngine::mode_for(std::size_t copy_weight_bytes) const {
-    if (threads_in_use_ > 1) return EngineMode::SplitOverThreads;
+    if (threads_in_use_ > 1)
+        return is_owned_for(threads_in_use_, lay_.n_blocks) ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
     if (copy_weight_bytes >= tuning_.ahead_min_bytes) return EngineMode::SweepAhead;
     if (copy_weight_bytes <= tuning_.direct_max_bytes) return EngineMode::UpdateAtOnce;
     return EngineMode::UpdateInNextSweep;
@@ -361,6 +375,8 @@ int16_t FastEngine::present(Network& net, int16_t p) {
         return sweep_applying_pending(net, p);
     case EngineMode::SplitOverThreads:
         return sweep_on_threads_applying_pending(net, p);
+    case EngineMode::OwnedShares:
+        return sweep_owned_shares(net, p);
     case EngineMode::SweepAhead:
         if (ahead_.is_plain_sweep()) return sweep_applying_pending(net, p);
         return ahead_.present(net, p, *passes_, lay_, pending_);
@@ -390,6 +406,7 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
         return;
     case EngineMode::UpdateInNextSweep:
     case EngineMode::SplitOverThreads:
+    case EngineMode::OwnedShares:
         defer_to_next_sweep(net, p, sq);
         return;
     }
@@ -414,7 +431,41 @@ int16_t FastEngine::sweep_on_threads_applying_pending(Network& net, int16_t p) {
     run_chunks(sweep_chunk, backward_);
     backward_ = !backward_;
     pending_.active = false;
+    return merge_thread_bests();
+}
 
+int16_t FastEngine::sweep_owned_shares(Network& net, int16_t p) {
+    x_ = net.out0[p];
+    out_ = net.out2[p];
+    dist_ = net.Euclidea[p];
+    // A square no wider than half a block costs its owners half a block of
+    // the update in double on their own, where on the sweep's way it would
+    // cost a whole one; wider ones cost the same both ways, and the sweep's
+    // way reads the blocks once.
+    is_pending_apart_ = pending_.active && pending_.sq.right - pending_.sq.left + 1 <= lay_.lanes / 2;
+    // A wide square makes the step long, and its blocks cost as much one
+    // at a time as side by side: each share goes in two halves, so that a
+    // thread that loses its processor holds up half its share at most.
+    is_halved_ = pending_.active && !is_pending_apart_;
+    run_chunks(owned_sweep_chunk, backward_, is_halved_ ? 2 * n_chunks_ : n_chunks_);
+    backward_ = !backward_;
+    pending_.active = false;
+    return merge_thread_bests();
+}
+
+void FastEngine::owned_sweep_chunk(FastEngine& f, int c, void* slot) {
+    RangeWinner r;
+    const Chunk k = f.is_halved_ ? f.half_chunk(c) : f.chunk(c);
+    if (f.is_pending_apart_) {
+        f.passes_->apply(f.lay_, f.pending_, k.b0, k.b1, k.step);
+        f.passes_->sweep(f.lay_, PendingUpdate{}, f.x_, f.out_, f.dist_, k.b0, k.b1, k.step, f.backward_, r);
+    } else {
+        f.passes_->sweep(f.lay_, f.pending_, f.x_, f.out_, f.dist_, k.b0, k.b1, k.step, f.backward_, r);
+    }
+    fold(slot, f.step_, r);
+}
+
+int16_t FastEngine::merge_thread_bests() {
     // Each thread's nearest node; which thread swept which chunk does not
     // matter, the rule picks the same node in any order.
     ThreadBest all{step_, 0.0f, -1, false};

@@ -66,6 +66,11 @@ struct EngineTuning {
     std::size_t ahead_min_bytes = core_cache_bytes() + 1;
     // A copy of more bytes is refused as if its allocation had failed.
     std::size_t copy_max_bytes = SIZE_MAX;
+    // A map on several threads whose shares are under two groups of four
+    // blocks gives each thread one share for the whole training
+    // (OwnedShares); false, or larger shares, split it in smaller chunks
+    // (SplitOverThreads).
+    bool is_share_owned = true;
 };
 
 // How the fast engine works the map of one training, chosen once at begin.
@@ -79,9 +84,18 @@ enum class EngineMode {
     // One thread: each update carried into the next sweep, which applies it
     // on its way over the weights, so each step reads them once.
     UpdateInNextSweep,
-    // The map split over the pool's threads by whole blocks, each update
-    // carried into the next sweep.
+    // The map split over the pool's threads by whole blocks, two chunks or
+    // more per thread, each update carried into the next sweep: shares of
+    // two groups of four blocks or more.
     SplitOverThreads,
+    // Shares under two groups: the map split over the pool's threads, one
+    // share of blocks each for the whole training, swept in one pass with
+    // four blocks side by side throughout (chunks of the split would hold
+    // fewer): a thread's share of the copy stays in its own cache. A
+    // narrow square's update is applied by its owners just before their
+    // sweep (half a block where it lies in one half), a wider one on the
+    // sweep's way, each share then handed out in two halves.
+    OwnedShares,
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
@@ -135,17 +149,38 @@ private:
         const int b0 = c * q + (c < r ? c : r);
         return Chunk{b0, b0 + q + (c < r ? 1 : 0), 1};
     }
+    // Half c / n_chunks_ of chunk c % n_chunks_, for c below 2 * n_chunks_:
+    // the pool gives both halves to the chunk's thread. Spread chunks give
+    // every other block to each half, else the first half of the blocks and
+    // the rest; a half may hold none.
+    Chunk half_chunk(int c) const {
+        const Chunk k = chunk(c % n_chunks_);
+        const int h = c / n_chunks_;
+        if (spread_) return Chunk{k.b0 + h * k.step, k.b1, 2 * k.step};
+        const int mid = k.b0 + (k.b1 - k.b0 + 1) / 2;
+        return h == 0 ? Chunk{k.b0, mid, 1} : Chunk{mid, k.b1, 1};
+    }
     // The chunks for threads_in_use_ threads (on one thread: one, the whole map).
     void set_chunks();
-    // job(*this, c, slot) for every chunk, on the threads of the map; slot
-    // is the running thread's own (ThreadPool::slot).
+    // Whether n_blocks blocks on this many threads go in owned shares
+    // (OwnedShares): when the split's chunks would hold less than a group
+    // of four blocks.
+    bool is_owned_for(int threads, int n_blocks) const;
+    // How many chunks n_blocks blocks go in on this many threads.
+    int chunks_for(int threads, int n_blocks) const;
+    // job(*this, c, slot) for every chunk (or for c below n_jobs, when not
+    // 0), on the threads of the map; slot is the running thread's own
+    // (ThreadPool::slot).
     // backward: each thread takes its chunks from the last (ThreadPool::run).
-    void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false);
+    void run_chunks(void (*job)(FastEngine&, int c, void* slot), bool backward = false, int n_jobs = 0);
     // The job of a sweep over x_: chunk c's activations and distances into
     // out_ and dist_ (the pending update applied on the way), its blocks in
     // the order backward_ says, its nearest node folded into the thread's
     // slot.
     static void sweep_chunk(FastEngine& f, int c, void* slot);
+    // The job of a sweep in OwnedShares: as sweep_chunk, but an update
+    // marked apart is applied on its own first.
+    static void owned_sweep_chunk(FastEngine& f, int c, void* slot);
     // The job that copies chunk c's nodes from net_->Weights into the copy.
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
@@ -168,6 +203,11 @@ private:
     // The present of SplitOverThreads: each thread sweeps its chunks, the
     // pending update applied on the way, and the nearest nodes are merged.
     int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
+    // The present of OwnedShares.
+    int16_t sweep_owned_shares(Network& net, int16_t p);
+    // The nearest node of the sweep just run on the threads, from each
+    // thread's slot.
+    int16_t merge_thread_bests();
     // The update of UpdateInNextSweep and SplitOverThreads (and of
     // SweepAhead for a square too large): pending_ for the next sweep.
     void defer_to_next_sweep(Network& net, int16_t p, const Square& sq);
@@ -210,4 +250,8 @@ private:
     float* out_ = nullptr;
     float* dist_ = nullptr;
     uint64_t step_ = 0;
+    // OwnedShares: the pending update goes in before the sweep, not on its way.
+    bool is_pending_apart_ = false;
+    // OwnedShares: this sweep goes in halves of the shares (half_chunk).
+    bool is_halved_ = false;
 };

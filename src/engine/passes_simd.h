@@ -23,6 +23,10 @@
 namespace {
 
 constexpr int GROUP = 4;
+// With nothing to apply, a last lone block joins the group before it: five
+// blocks side by side take hardly longer than four, where a block alone
+// waits on its two chains.
+constexpr int WIDEST_GROUP = GROUP + 1;
 constexpr int PLAIN_MAX_INPUTS = 16;
 
 // float((x - double(w)) * eta + double(w)) on the lanes at w, each half
@@ -76,11 +80,11 @@ constexpr unsigned pow3(std::size_t k) { return k == 0 ? 1 : 3 * pow3(k - 1); }
 
 template <class P>
 struct GroupArgs {
-    float* w;                      // first component of the first block; the others follow at stride
-    std::size_t stride;            // floats from one block to the next
-    typename P::mask mask[GROUP];  // lanes to update
-    const float* x;                // pattern swept
-    const float* xu;               // pattern of the pending update
+    float* w;                             // first component of the first block; the others follow at stride
+    std::size_t stride;                   // floats from one block to the next
+    typename P::mask mask[WIDEST_GROUP];  // lanes to update
+    const float* x;                       // pattern swept
+    const float* xu;                      // pattern of the pending update
     double eta;
     int n_inputs;
 };
@@ -91,8 +95,8 @@ struct GroupArgs {
 // summed: the long chain of the update then overlaps the sums instead of
 // holding them up.
 template <class P, int NB, unsigned U, std::size_t... K>
-inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sum_out)[GROUP], typename P::vec (&E_out)[GROUP],
-                        std::index_sequence<K...>) {
+inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sum_out)[WIDEST_GROUP],
+                        typename P::vec (&E_out)[WIDEST_GROUP], std::index_sequence<K...>) {
     using vec = typename P::vec;
     constexpr int L = P::LANES;
     float* __restrict w = a.w;
@@ -131,12 +135,12 @@ inline void group_sweep(const GroupArgs<P>& a, typename P::vec (&sum_out)[GROUP]
 }
 
 template <class P, int NB, unsigned U>
-void group(const GroupArgs<P>& a, typename P::vec (&sum)[GROUP], typename P::vec (&E)[GROUP]) {
+void group(const GroupArgs<P>& a, typename P::vec (&sum)[WIDEST_GROUP], typename P::vec (&E)[WIDEST_GROUP]) {
     group_sweep<P, NB, U>(a, sum, E, std::make_index_sequence<NB>{});
 }
 
 template <class P>
-using GroupFn = void (*)(const GroupArgs<P>&, typename P::vec (&)[GROUP], typename P::vec (&)[GROUP]);
+using GroupFn = void (*)(const GroupArgs<P>&, typename P::vec (&)[WIDEST_GROUP], typename P::vec (&)[WIDEST_GROUP]);
 
 // group<NB, U> for every U of NB base-3 digits.
 template <class P, int NB, std::size_t... U>
@@ -295,14 +299,30 @@ void sweep(const Interleaved& lay, const PendingUpdate& u, const float* x, float
     a.eta = u.eta;
     a.n_inputs = lay.n_inputs;
     LaneBest<P> lanes;
-    typename P::vec sum[GROUP], E[GROUP];
+    typename P::vec sum[WIDEST_GROUP], E[WIDEST_GROUP];
     // The nearest node is found from the finished distances, so the order of
     // the blocks is free.
     const BlockUnits units(b0, b1, step, GROUP);
+    // The last group and the lone block after it, as five (registers
+    // allowing), when the update, if any, takes none of them.
+    const int five_b = b0 + step * GROUP * (units.n_groups - 1);
+    bool has_five = P::TAKE_AHEAD && units.n_groups > 0 && units.pairs == 0 && units.count == units.n_groups + 1;
+    for (int k = 0; has_five && u.active && k < WIDEST_GROUP; ++k) {
+        const int bk = five_b + k * step;
+        has_five = !block_may_meet(lay, bk, u.sq) || take_of<P>(P::square_mask(lay, bk, u.sq)) == NONE;
+    }
     for (int i = 0; i < units.count; ++i) {
         int b, nb;
         units.at(i, backward, b, nb);
+        if (has_five && nb == 1) continue;
         a.w = lay.w + std::size_t(b) * stride;
+        if (has_five && b == five_b) {
+            for (auto& m : a.mask) m = P::no_lanes();
+            group<P, WIDEST_GROUP, NONE>(a, sum, E);
+            for (int k = 0; k < WIDEST_GROUP; ++k)
+                lanes.take(store_sums<P>(lay, b + k * step, out, dist, sum[k], E[k]));
+            continue;
+        }
         unsigned U = 0;
         for (int k = nb - 1; k >= 0; --k) {
             const int bk = b + k * step;

@@ -100,11 +100,14 @@ struct Config {
     // Maps on one thread with a copy of at least this sweep patterns ahead
     // while the squares are small; 0: every map.
     std::size_t ahead_min_bytes = core_cache_bytes() + 1;
+    // Maps on several threads give each thread one share it owns; false:
+    // smaller chunks, two or more per thread.
+    bool is_share_owned = true;
 };
 std::string config_name(const Config& c) {
     return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +
            (c.direct_max_bytes == 0 ? "_fused" : "") + (c.is_measured ? "_measured" : "") +
-           (c.ahead_min_bytes == 0 ? "_ahead" : "");
+           (c.ahead_min_bytes == 0 ? "_ahead" : "") + (c.is_share_owned ? "" : "_chunked");
 }
 void PrintTo(const Config& c, std::ostream* os) { *os << config_name(c); }
 
@@ -136,6 +139,12 @@ const Config configs[] = {
     {KernelPath::Avx2, 1, DIRECT_MAX_BYTES, false, 0},
     {KernelPath::Avx512, 1, DIRECT_MAX_BYTES, false, 0},
     {KernelPath::Avx512, 1, 0, false, 0},
+    // Smaller chunks than one share per thread.
+    {KernelPath::Portable, 4, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
+    {KernelPath::Avx2, 13, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
+    {KernelPath::Avx512, 3, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
+    {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
+    {KernelPath::Avx512, 15, DIRECT_MAX_BYTES, true, core_cache_bytes() + 1, false},
 };
 
 class FastEngineTest : public ::testing::TestWithParam<std::tuple<Fixture, Config>> {};
@@ -148,7 +157,8 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     FastEngine fast(c.path, c.threads,
                     {.is_thread_count_timed = c.is_measured,
                      .direct_max_bytes = c.direct_max_bytes,
-                     .ahead_min_bytes = c.ahead_min_bytes});
+                     .ahead_min_bytes = c.ahead_min_bytes,
+                     .is_share_owned = c.is_share_owned});
     ASSERT_EQ(fast.path(), c.path);
     const Trained got = train_by_steps(f, fast, &fast);
     expect_same(reference_training(f), got);
@@ -175,7 +185,10 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     for (std::size_t i = 0; i < got.modes.size(); ++i) {
         const EngineMode mode = got.modes[i];
         if (got.threads[i] > 1)
-            EXPECT_EQ(mode, EngineMode::SplitOverThreads);
+            // Shares under two groups of four blocks are owned.
+            EXPECT_EQ(mode, c.is_share_owned && (n_blocks + got.threads[i] - 1) / got.threads[i] < 8
+                                ? EngineMode::OwnedShares
+                                : EngineMode::SplitOverThreads);
         else if (c.ahead_min_bytes == 0)
             EXPECT_EQ(mode, EngineMode::SweepAhead);
         else if (c.direct_max_bytes == 0 || least_bytes > c.direct_max_bytes)
