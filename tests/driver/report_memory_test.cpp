@@ -118,7 +118,10 @@ TEST(ReportMemory, AReportShortOfMemoryStopsAloneAndLeavesTheRunsTheirMemory) {
     for (const std::string& line : lines_of(reported.err))
         (line.rfind("MORVANE_REPORT: ", 0) == 0 ? notices : others) += line + "\n";
     EXPECT_EQ(others, free_run.err);
-    EXPECT_NE(notices.find("not enough memory"), std::string::npos) << notices;
+    // Short of memory while it builds its figures or page, or while it writes.
+    EXPECT_TRUE(notices.find("not enough memory") != std::string::npos ||
+                notices.find("Cannot allocate memory") != std::string::npos)
+        << notices;
     EXPECT_EQ(lines_of(notices).size(), 1u) << notices;
 #endif
 }
