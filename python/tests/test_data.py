@@ -43,6 +43,12 @@ def test_read_patterns_gives_the_programs_notices_as_warnings(tmp_path):
     assert data.shape == (2, 2) and labels is None and names == []
     with pytest.raises(ValueError, match="can't open file"):
         morvane.read_patterns(str(tmp_path / "none.txt"), 2)
+    # Without patterns= the file is read to its end, and no count is short.
+    (tmp_path / "q.txt").write_text("3 4\n1 0\n")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        data, _, _ = morvane.read_patterns(str(tmp_path / "q.txt"), 2)
+    assert data.shape == (2, 2)
 
 
 def test_project_equals_the_report_of_a_run_of_zero_iterations(iris):
@@ -122,6 +128,10 @@ def test_a_diverged_training_raises_as_the_program_stops(iris):
     data, _, _ = morvane.read_patterns(str(iris / "iris.csv"), 4)
     with pytest.raises(ValueError, match=r"^training diverged \(the weights are no longer finite numbers\)"):
         morvane.Trainer().train(data, 36, 20, 5.0, seed=7, normalize=False)
+    # Weights that overflow to infinity without passing through NaN, as
+    # one step of eta0 3e38 takes them, are refused alike.
+    with pytest.raises(ValueError, match=r"^training diverged \(the weights are no longer finite numbers\)"):
+        morvane.Trainer().train(np.array([[-1.0, -1.0]]), 1, 1, 3e38, seed=1)
 
 
 def test_results_and_figures_survive_pickling(iris):
@@ -159,3 +169,7 @@ def test_write_report_writes_the_programs_tables_for_a_trained_result(iris):
     assert [r["qe"] for r in summary] == [program[0]["qe"]] * 2 and summary[0]["te"] == program[0]["te"]
     with pytest.raises(ValueError, match="one array per result"):
         morvane.write_report(str(iris / "py"), [som], [data, data])
+    # A table that cannot be written (its name taken by a folder) is said.
+    (iris / "taken" / "summary.tsv").mkdir(parents=True)
+    with pytest.raises(ValueError, match=r"^can't write .*summary\.tsv$"):
+        morvane.write_report(str(iris / "taken"), som, data, labels=labels, normalize=False)

@@ -29,8 +29,13 @@ CALLS = {
 @pytest.mark.parametrize("name", CALLS)
 def test_ctrl_c_ends_training_with_keyboard_interrupt(name, tmp_path):
     (tmp_path / "long.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2000 30000 64 1024 0.3 r.dead\n")
-    done = subprocess.run([sys.executable, "-c", SCRIPT.format(call=CALLS[name])], cwd=tmp_path,
-                          capture_output=True, text=True, timeout=300, env=dict(os.environ, MORVANE_SEED="1"))
+    # Well within the suite's time limit, so that a call Ctrl-C cannot stop
+    # fails here, by name, rather than as the whole module's time-out.
+    try:
+        done = subprocess.run([sys.executable, "-c", SCRIPT.format(call=CALLS[name])], cwd=tmp_path,
+                              capture_output=True, text=True, timeout=20, env=dict(os.environ, MORVANE_SEED="1"))
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{name} still training 20 s after a Ctrl-C at 0.5 s")
     words = done.stdout.split()
     assert words[:1] == ["interrupted"], done.stdout + done.stderr
     assert float(words[1]) < 60  # not hours: the run was cut short

@@ -3,6 +3,7 @@ released while they train and write): each writes what it writes alone, and
 nothing is left behind. Under ThreadSanitizer this is the race check of the
 clean-up table and of everything a run shares."""
 
+import hashlib
 import os
 import threading
 
@@ -44,3 +45,33 @@ def test_threads_running_run_files_at_once_write_what_each_writes_alone(tmp_path
     for k in range(THREADS):
         assert [(tmp_path / ("%s%d.out" % (f, k))).read_bytes() for f in "rwd"] == alone[k], k
     assert not [n for n in os.listdir(tmp_path) if n.startswith(".")]
+
+
+def test_threads_drawing_from_one_trainer_each_take_whole_draws_of_its_source():
+    """Trainer.synthetic draws without the interpreter lock: calls from
+    several threads take turns at the trainer's random source, so together
+    they draw what one thread would, each call a whole draw of it."""
+    calls, n = 24, 3000
+
+    def digest(points):
+        return hashlib.sha256(points.tobytes()).hexdigest()[:16]
+
+    one = morvane.Trainer()
+    alone = sorted(digest(one.synthetic("S", n)) for _ in range(THREADS * calls))
+    shared = morvane.Trainer()
+    drawn, errors = [], []
+
+    def work():
+        try:
+            for _ in range(calls):
+                drawn.append(digest(shared.synthetic("S", n)))
+        except Exception as e:  # reported below, on the test's thread
+            errors.append(e)
+
+    pool = [threading.Thread(target=work) for _ in range(THREADS)]
+    for t in pool:
+        t.start()
+    for t in pool:
+        t.join()
+    assert errors == []
+    assert sorted(drawn) == alone

@@ -104,6 +104,14 @@ void ReportSession::run_ended(Program& prog, int16_t r, Outcome outcome) {
     } catch (const std::bad_alloc&) {
         notice("not enough memory for the report of run " + std::to_string(r + 1));
     }
+    if (failed_) release();
+}
+
+void ReportSession::release() {
+    // A report that has stopped keeps nothing: the memory is the later runs'.
+    std::vector<RunEntry>().swap(runs_);
+    std::vector<Field>().swap(settings_);
+    curve_ = LearningCurve{};
 }
 
 void ReportSession::program_stopped(const std::string& message, int status) noexcept {

@@ -39,6 +39,8 @@ public:
 
 private:
     void report_run(Program& prog, int16_t r, Outcome outcome);
+    // Frees what the report holds once it has stopped.
+    void release();
     // Writes text to DIR/name; false (after the one notice) when it cannot.
     bool write(const std::string& name, const std::string& text);
     // write up to the moment the file would replace its name (place_output's).

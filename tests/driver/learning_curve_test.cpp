@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "driver/driver_support.h"
@@ -42,10 +43,10 @@ void fill(TestNet& t, unsigned seed) {
 // each iteration, with the fast passes as with the reference ones.
 // 7 patterns on a 4 x 4 map over 3 iterations; the first interval of 10
 // steps ends in iteration 1.
-void start(TestNet& t, Settings& s, int32_t T1 = 10) {
+void start(TestNet& t, Settings& s, int32_t T1 = 10, int16_t iterations = 3) {
     fill(t, 3);
-    t.net.nIterations = 3;
-    t.net.M = 3;
+    t.net.nIterations = iterations;
+    t.net.M = iterations;
     s.T1 = T1;
     s.Neighborhood0 = 2;
 }
@@ -58,16 +59,16 @@ struct Followed {
     std::vector<int> interval_begun;    // per iteration: the step, from 0, that began the last interval, or -1
 };
 
-Followed follow(int32_t T1) {
+Followed follow(int32_t T1, int16_t iterations = 3) {
     Followed f;
     TestNet t(7, 3, 4);
     Settings s;
-    start(t, s, T1);
+    start(t, s, T1, iterations);
     StepKeys keys({});
     ReferenceEngine reference;
     reference.begin(t.net);
     t.net.t = 0;
-    for (t.net.q = 0; t.net.q < 3; ++t.net.q) {
+    for (t.net.q = 0; t.net.q < iterations; ++t.net.q) {
         double sum = 0.0;
         int radius = 0, begun = -1;
         for (t.net.p = 0; t.net.p < t.net.nPatterns; ++t.net.p) {
@@ -89,13 +90,16 @@ Followed follow(int32_t T1) {
 // The curve's learning rate and radius are those of each iteration's last
 // step, with the interval ends where the steps had them: the first interval
 // ending inside iteration 0 (3 steps), at its end (7 steps, where the
-// schedule already shows the next interval's radius) and in iteration 1.
+// schedule already shows the next interval's radius) and in iteration 1;
+// over 7 iterations, the second interval (35 steps) ends at the end of
+// iteration 5, where the radius stays the narrow one.
 TEST(LearningCurve, RateAndRadiusAsTheStepsHadThem) {
-    for (const int32_t T1 : {3, 7, 10}) {
-        const Followed want = follow(T1);
+    const std::pair<int32_t, int16_t> cases[] = {{3, 3}, {7, 3}, {10, 3}, {7, 7}};
+    for (const auto& [T1, iterations] : cases) {
+        const Followed want = follow(T1, iterations);
         TestNet t(7, 3, 4);
         Settings s;
-        start(t, s, T1);
+        start(t, s, T1, iterations);
         RecordingMonitor monitor;
         StepKeys keys({});
         ReferenceEngine reference;
@@ -105,8 +109,8 @@ TEST(LearningCurve, RateAndRadiusAsTheStepsHadThem) {
         EXPECT_EQ(curve.start_eta0, 0.3f);
         EXPECT_EQ(curve.start_radius, 3);
         EXPECT_EQ(curve.start_interval, T1);
-        ASSERT_EQ(curve.points.size(), 3u);
-        for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(curve.points.size(), std::size_t(iterations));
+        for (int i = 0; i < iterations; ++i) {
             const CurvePoint& c = curve.points[i];
             EXPECT_EQ(c.eta, want.eta[i]) << "T1 " << T1 << " iteration " << i;
             EXPECT_EQ(c.radius, want.radius[i]) << "T1 " << T1 << " iteration " << i;
@@ -119,6 +123,7 @@ TEST(LearningCurve, RateAndRadiusAsTheStepsHadThem) {
     }
     // Ending at iteration 0's last step, that step had the first radius.
     EXPECT_EQ(follow(7).radius, (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(follow(7, 7).radius, (std::vector<int>{3, 1, 1, 1, 1, 1, 1}));
 }
 
 TEST(LearningCurve, MeanDistanceOfThePresentationsPerIteration) {

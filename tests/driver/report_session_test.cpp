@@ -2,6 +2,7 @@
 // record and its message, and the program ends as it does without a report.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "driver_support.h"
 #include "spawn_program.h"
@@ -31,6 +32,45 @@ TEST(ReportSession, ALaterRecordThatStopsTheProgramIsNamedOnThePage) {
     EXPECT_NE(page.find("no patterns"), std::string::npos);
     // The table of runs keeps the one run reported.
     EXPECT_EQ(lines_of(read_file("rep/summary.tsv")).size(), 2u);
+}
+
+// The page gives each option as the run had it, and summary.tsv the rate of
+// the last step, which the curve's last row holds too, not the final eta0.
+TEST(ReportSession, SettingsAndTheLastStepAsTheRunHadThem) {
+    ScratchDir dir;
+    write_file("r.run", "1\na.results RAMDOM/S RAMDOM a.weights 20 3 2 9 0.5 a.dead\n");
+    const Finished f = run_morvane({"-n0.3", "-a0.7", "-t50", "r.run"}, "/dev/null",
+                                   {{"MORVANE_SEED", "3"}, {"MORVANE_REPORT", "rep"}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const std::string page = read_file("rep/index.html");
+    EXPECT_NE(page.find("<th>NeighborSize (-n)</th><td>0.3</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>etaShrink0 (-a)</th><td>0.7</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>T1, learning time interval at the start (-t)</th><td>50</td>"), std::string::npos);
+    const std::vector<std::string> summary = lines_of(read_file("rep/summary.tsv"));
+    const std::vector<std::string> curve = lines_of(read_file("rep/run-1/curve.tsv"));
+    ASSERT_EQ(summary.size(), 2u);
+    ASSERT_EQ(curve.size(), 4u);
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> v;
+        std::size_t from = 0;
+        for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
+            v.push_back(line.substr(from, tab - from));
+            from = tab + 1;
+        }
+        v.push_back(line.substr(from));
+        return v;
+    };
+    const std::vector<std::string> head = cells(summary[0]), row = cells(summary[1]);
+    const std::vector<std::string> last = cells(curve.back());
+    ASSERT_EQ(head.size(), row.size());
+    ASSERT_EQ(cells(curve[0])[4], "eta");
+    std::string eta_last, eta0_final;
+    for (std::size_t k = 0; k < head.size(); ++k) {
+        if (head[k] == "eta_last") eta_last = row[k];
+        if (head[k] == "eta0_final") eta0_final = row[k];
+    }
+    EXPECT_EQ(eta_last, last[4]);
+    EXPECT_NE(eta_last, eta0_final);
 }
 
 }  // namespace

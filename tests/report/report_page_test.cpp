@@ -68,4 +68,29 @@ TEST(ReportPage, TheRecordThatStoppedTheProgramIsNamed) {
     EXPECT_EQ(index_html("r.run", runs).find("stopped at record"), std::string::npos);
 }
 
+// The topographic error counts out of the patterns, and the fields of the
+// record and the settings reach the page made safe for HTML: a file name may
+// hold < and &.
+TEST(ReportPage, TheRunsFiguresAndFieldsAsItHadThem) {
+    TestNet t(2, 2, 3);  // 2 patterns on 9 nodes, both won by node 0
+    for (int n = 0; n < 9; ++n) t.net.Euclidea[0][n] = t.net.Euclidea[1][n] = 9.0f;
+    t.net.Euclidea[0][0] = t.net.Euclidea[1][0] = 0.0f;
+    t.net.Euclidea[0][8] = 1.0f;  // second node 8, far from node 0: a fault
+    t.net.Euclidea[1][1] = 1.0f;  // second node 1, a neighbour
+    std::vector<int16_t> winners = {0, 0};
+    RunFacts f;
+    f.number = 1;
+    f.weights_out = "w.out";
+    f.side = 3;
+    f.patterns = 2;
+    f.ended = "completed";
+    f.record = {{"results", "a<b&c.out"}};
+    f.settings = {{"<T2>", "1"}};
+    const RunEntry e = make_run_entry(std::move(f), measure_map(t.net, winners.data()), {}, t.net);
+    EXPECT_NE(e.section.find("<td class=\"n\">0.5 (1 of 2)</td>"), std::string::npos);
+    EXPECT_NE(e.section.find("<td>a&lt;b&amp;c.out</td>"), std::string::npos);
+    EXPECT_NE(e.section.find("<th>&lt;T2&gt;</th>"), std::string::npos);
+    EXPECT_EQ(e.section.find("a<b"), std::string::npos);
+}
+
 }  // namespace

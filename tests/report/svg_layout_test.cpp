@@ -27,6 +27,12 @@ double attribute(const std::string& attrs, char name) {
     return std::regex_search(attrs, m, name == 'x' ? x_re : y_re) ? std::stod(m[2]) : 0.0;
 }
 
+// Any attribute, for the few tests that read others than x and y.
+double attribute(const std::string& attrs, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(attrs, m, std::regex("(^|\\s)" + name + "=\"([-0-9.]+)\"")) ? std::stod(m[2]) : 0.0;
+}
+
 // Each <text> element's box, from its anchor, class and characters.
 std::vector<Box> text_boxes(const std::string& svg) {
     std::vector<Box> boxes;
@@ -184,6 +190,30 @@ TEST(PrototypeLayout, WordsInsideThePictureAndApartAtEachSideWhereTheLayoutChang
         }
         net.Side = 127;
         net.nOutputNodes = 127 * 127;
+    }
+}
+
+// Row 0 at the top, column 0 on the left, as on the screen: node n's cell is
+// n % side cells right of node 0's and n / side cells below it.
+TEST(GridLayout, EachCellIsInItsRowAndColumn) {
+    GridPicture g;
+    g.title = "Hits";
+    g.scale_label = "patterns won";
+    g.side = 3;
+    for (int n = 0; n < 9; ++n) g.values.push_back(n);
+    const std::string svg = svg_grid(g);
+    const std::regex cell_re("<rect ([^>]*)><title>node (\\d+),");
+    std::vector<Box> cells(9, Box{-1, -1, -1, -1, ""});
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cell_re); it != std::sregex_iterator(); ++it) {
+        const std::string attrs = (*it)[1];
+        const double x = attribute(attrs, "x"), y = attribute(attrs, "y");
+        cells.at(std::stoul((*it)[2])) = Box{x, y, x + attribute(attrs, "width"), y + attribute(attrs, "height"), ""};
+    }
+    const double cell = cells[0].x1 - cells[0].x0;
+    ASSERT_GT(cell, 0.0);
+    for (int n = 0; n < 9; ++n) {
+        EXPECT_EQ(cells[n].x0 - cells[0].x0, (n % 3) * cell) << "node " << n;
+        EXPECT_EQ(cells[n].y0 - cells[0].y0, (n / 3) * cell) << "node " << n;
     }
 }
 
