@@ -14,6 +14,7 @@
 #include "report/report_page.h"
 #include "report/report_tables.h"
 #include "report/svg.h"
+#include "report/svg_input_space.h"
 
 namespace {
 

@@ -53,8 +53,10 @@ def browser(*args):
 
 # Per example: its runs, and the pictures of each run's section.
 PAGES = [
-    ("chain.run", 2, ["U-matrix", "Hits", "Learning curve", "Component planes"], ""),
-    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Learning curve", "Component planes"], "_iris"),
+    ("chain.run", 2, ["U-matrix", "Hits", "Map in input space (principal components)", "Learning curve",
+                      "Component planes"], ""),
+    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Map in input space (principal components)",
+                     "Learning curve", "Component planes"], "_iris"),
 ]
 
 
