@@ -90,11 +90,11 @@ std::string svg_plane_map(const PlaneMap& m) {
     out += "</g>";
     addf(out,
          "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
-         left + 8, height - 6, left + 14, height - 2);
+         left + 8, height - 9, left + 14, height - 5);
     addf(out,
          "<circle cx=\"%d\" cy=\"%d\" r=\"2.6\" fill=\"#0b2a55\"/><text x=\"%d\" y=\"%d\" class=\"s\">node, joined to "
          "its grid neighbours</text>",
-         left + 78, height - 6, left + 84, height - 2);
+         left + 78, height - 9, left + 84, height - 5);
     out += "</svg>";
     return out;
 }
