@@ -17,13 +17,14 @@ using Eigen::VectorXd;
 // Up to this many inputs the covariance matrix is small enough to form and
 // decompose whole; up to this many patterns the Gram matrix is.
 constexpr int DIRECT_LIMIT = 256;
-// Rows centred and handed to Eigen at a time.
-constexpr int BLOCK_ROWS = 256;
+// Rows centred and handed to Eigen at a time: at most 256, and a block of
+// about 2 MB, so that it is still in the cache when it is read again.
+int block_rows(int inputs) { return std::clamp((1 << 18) / std::max(inputs, 1), 8, 256); }
 // The iteration: the block's width (the two wanted and six more, which
 // speed the convergence of the second), its most passes, and the residual
 // that counts as converged, relative to the largest variance.
 constexpr int SUBSPACE_WIDTH = 8;
-constexpr int MOST_PASSES = 100;
+constexpr int MOST_PASSES = 30;
 constexpr double RESIDUAL_TOLERANCE = 1e-10;
 // A total variance below this share of the mean squared length is the
 // rounding of the mean, not a spread of the patterns.
@@ -49,8 +50,9 @@ template <class F>
 void each_block(const Data& d, F&& f) {
     MatrixXd block;
     const int count = int(d.rows.size());
-    for (int first = 0; first < count; first += BLOCK_ROWS) {
-        centred_block(d, first, std::min(BLOCK_ROWS, count - first), block);
+    const int rows = block_rows(d.inputs);
+    for (int first = 0; first < count; first += rows) {
+        centred_block(d, first, std::min(rows, count - first), block);
         f(block);
     }
 }

@@ -67,27 +67,31 @@ std::string svg_plane_map(const PlaneMap& m) {
          escape_text(m.x_label).c_str());
     addf(out, "<text class=\"s\" transform=\"translate(12 %d) rotate(-90)\" text-anchor=\"middle\">%s</text>",
          top + plot / 2, escape_text(m.y_label).c_str());
-    out += "<g fill=\"#b8c4d6\">";
+    // Dots and lines as one path each (a dot is a stroke of no length with
+    // round ends): a 127 x 127 map has 16129 nodes and twice as many lines.
+    out += "<path fill=\"none\" stroke=\"#b8c4d6\" stroke-width=\"3.2\" stroke-linecap=\"round\" d=\"";
     for (std::size_t p = 0; p < m.pattern_x.size(); ++p)
-        if (is_drawn(m.pattern_x[p], m.pattern_y[p]))
-            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\"/>", X(m.pattern_x[p]), Y(m.pattern_y[p]));
-    out += "</g><g stroke=\"#1f4e8c\" stroke-width=\"1.2\">";
+        if (is_drawn(m.pattern_x[p], m.pattern_y[p])) addf(out, "M%.1f %.1fh0", X(m.pattern_x[p]), Y(m.pattern_y[p]));
+    // Past 20 a side, thinner lines and smaller nodes, so that a large map
+    // does not hide its patterns.
     const int side = m.side, nodes = int(m.node_x.size());
+    const double thinning = side > 20 ? 20.0 / side : 1.0;
+    addf(out, "\"/><path fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"%.2f\" d=\"", std::max(0.4, 1.2 * thinning));
     auto line_to = [&](int n, int o) {
         if (is_drawn(m.node_x[std::size_t(o)], m.node_y[std::size_t(o)]))
-            addf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>", X(m.node_x[std::size_t(n)]),
-                 Y(m.node_y[std::size_t(n)]), X(m.node_x[std::size_t(o)]), Y(m.node_y[std::size_t(o)]));
+            addf(out, "M%.1f %.1fL%.1f %.1f", X(m.node_x[std::size_t(n)]), Y(m.node_y[std::size_t(n)]),
+                 X(m.node_x[std::size_t(o)]), Y(m.node_y[std::size_t(o)]));
     };
     for (int n = 0; n < nodes && side > 0; ++n) {
         if (!is_drawn(m.node_x[std::size_t(n)], m.node_y[std::size_t(n)])) continue;
         if (n % side + 1 < side && n + 1 < nodes) line_to(n, n + 1);
         if (n / side + 1 < side && n + side < nodes) line_to(n, n + side);
     }
-    out += "</g><g fill=\"#0b2a55\">";
+    addf(out, "\"/><path fill=\"none\" stroke=\"#0b2a55\" stroke-width=\"%.2f\" stroke-linecap=\"round\" d=\"",
+         std::max(1.6, 5.2 * thinning));
     for (std::size_t n = 0; n < m.node_x.size(); ++n)
-        if (is_drawn(m.node_x[n], m.node_y[n]))
-            addf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"/>", X(m.node_x[n]), Y(m.node_y[n]));
-    out += "</g>";
+        if (is_drawn(m.node_x[n], m.node_y[n])) addf(out, "M%.1f %.1fh0", X(m.node_x[n]), Y(m.node_y[n]));
+    out += "\"/>";
     addf(out,
          "<circle cx=\"%d\" cy=\"%d\" r=\"2\" fill=\"#b8c4d6\"/><text x=\"%d\" y=\"%d\" class=\"s\">pattern</text>",
          left + 8, height - 9, left + 14, height - 5);
