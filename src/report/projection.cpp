@@ -26,6 +26,9 @@ int block_rows(int inputs) { return std::clamp((1 << 18) / std::max(inputs, 1), 
 constexpr int SUBSPACE_WIDTH = 8;
 constexpr int MOST_PASSES = 30;
 constexpr double RESIDUAL_TOLERANCE = 1e-10;
+// Up to this many values (64 MB) the iteration keeps the centred patterns
+// rather than centring them again on every pass.
+constexpr double KEPT_VALUES = 8 << 20;
 // A total variance below this share of the mean squared length is the
 // rounding of the mean, not a spread of the patterns.
 constexpr double NO_SPREAD = 1e-20;
@@ -122,9 +125,15 @@ void by_subspace(const Data& d, MatrixXd& axes, std::array<double, 2>& variance,
     MatrixXd q = orthonormal(fixed_start(d.inputs, width));
     MatrixXd y(d.inputs, width);
     converged = false;
+    MatrixXd kept;
+    if (n * d.inputs <= KEPT_VALUES) centred_block(d, 0, int(d.rows.size()), kept);
     for (passes = 1; passes <= MOST_PASSES; ++passes) {
-        y.setZero();
-        each_block(d, [&](const MatrixXd& b) { y.noalias() += b.transpose() * (b * q); });
+        if (kept.size() > 0) {
+            y.noalias() = kept.transpose() * (kept * q);
+        } else {
+            y.setZero();
+            each_block(d, [&](const MatrixXd& b) { y.noalias() += b.transpose() * (b * q); });
+        }
         y /= n;
         MatrixXd h = q.transpose() * y;
         h = (h + h.transpose()).eval() * 0.5;
