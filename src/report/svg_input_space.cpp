@@ -76,17 +76,21 @@ std::string svg_plane_map(const PlaneMap& m) {
     // does not hide its patterns.
     const int side = m.side, nodes = int(m.node_x.size());
     const double thinning = side > 20 ? 20.0 / side : 1.0;
-    addf(out, "\"/><path fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"%.2f\" d=\"", std::max(0.4, 1.2 * thinning));
-    auto line_to = [&](int n, int o) {
-        if (is_drawn(m.node_x[std::size_t(o)], m.node_y[std::size_t(o)]))
-            addf(out, "M%.1f %.1fL%.1f %.1f", X(m.node_x[std::size_t(n)]), Y(m.node_y[std::size_t(n)]),
-                 X(m.node_x[std::size_t(o)]), Y(m.node_y[std::size_t(o)]));
+    addf(out, "\"/><path fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"%.2f\" stroke-linejoin=\"round\" d=\"",
+         std::max(0.4, 1.2 * thinning));
+    // Each row and each column of the grid as one polyline, broken where a
+    // node is not drawn.
+    auto polyline = [&](int first, int step) {
+        bool joined = false;
+        for (int i = 0, n = first; i < side && n < nodes; ++i, n += step) {
+            const bool drawn = is_drawn(m.node_x[std::size_t(n)], m.node_y[std::size_t(n)]);
+            if (drawn)
+                addf(out, "%c%.1f %.1f", joined ? 'L' : 'M', X(m.node_x[std::size_t(n)]), Y(m.node_y[std::size_t(n)]));
+            joined = drawn;
+        }
     };
-    for (int n = 0; n < nodes && side > 0; ++n) {
-        if (!is_drawn(m.node_x[std::size_t(n)], m.node_y[std::size_t(n)])) continue;
-        if (n % side + 1 < side && n + 1 < nodes) line_to(n, n + 1);
-        if (n / side + 1 < side && n + side < nodes) line_to(n, n + side);
-    }
+    for (int r = 0; r < side && side > 1; ++r) polyline(r * side, 1);
+    for (int c = 0; c < side && side > 1; ++c) polyline(c, side);
     addf(out, "\"/><path fill=\"none\" stroke=\"#0b2a55\" stroke-width=\"%.2f\" stroke-linecap=\"round\" d=\"",
          std::max(1.6, 5.2 * thinning));
     for (std::size_t n = 0; n < m.node_x.size(); ++n)
