@@ -6,14 +6,19 @@
 // figures, the pictures, the page and tables written to a scratch folder),
 // against the time of a training iteration of the same map: the first one,
 // and one after the first learning time interval.
+// BM_PrincipalPlane: the patterns' first two principal components alone, on
+// unit-length patterns of uniform noise (no leading pair: the iteration runs
+// to its last pass) or of a few strong directions over noise (as real data).
 //
 // Arguments of BM_TrainObserved: side, inputs, patterns, iterations, observed.
 // Arguments of BM_ReportRun: side, inputs, patterns.
+// Arguments of BM_PrincipalPlane: inputs, patterns, structured.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "bench_support.h"
@@ -25,6 +30,7 @@
 #include "engine/fast_engine.h"
 #include "platform/scripted_keys.h"
 #include "report/learning_curve.h"
+#include "report/projection.h"
 
 namespace {
 
@@ -147,7 +153,53 @@ BENCHMARK(BM_ReportRun)
     ->Args({32, 784, 2000})
     ->Args({127, 64, 2000})
     ->Args({127, 784, 2000})
+    ->Args({10, 16383, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+void BM_PrincipalPlane(benchmark::State& state) {
+    const int inputs = int(state.range(0)), patterns = int(state.range(1));
+    const bool structured = state.range(2) != 0;
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    std::vector<std::vector<float>> directions(8, std::vector<float>(static_cast<std::size_t>(inputs)));
+    for (auto& d : directions)
+        for (float& v : d) v = uniform(gen) - 0.5f;
+    std::vector<std::vector<float>> rows(static_cast<std::size_t>(patterns),
+                                         std::vector<float>(static_cast<std::size_t>(inputs)));
+    std::vector<const float*> pointers;
+    for (auto& r : rows) {
+        for (float& v : r) v = uniform(gen);
+        if (structured)
+            for (std::size_t k = 0; k < directions.size(); ++k) {
+                const float c = (uniform(gen) - 0.5f) * 8.0f / float(k + 1);
+                for (int j = 0; j < inputs; ++j) r[std::size_t(j)] += c * directions[k][std::size_t(j)];
+            }
+        scale_to_unit_length(r.data(), inputs);
+        pointers.push_back(r.data());
+    }
+    PrincipalPlane plane;
+    for (auto _ : state) {
+        plane = principal_plane(pointers.data(), patterns, inputs);
+        benchmark::DoNotOptimize(plane.variance);
+    }
+    state.counters["passes"] = plane.passes;
+    state.counters["converged"] = plane.converged;
+    state.counters["method"] = double(int(plane.method));
+    state.counters["share_1"] = plane.share(0);
+}
+
+// Method: 1 the covariance, 2 the Gram matrix, 3 the block iteration.
+BENCHMARK(BM_PrincipalPlane)
+    ->ArgNames({"inputs", "patterns", "structured"})
+    ->Args({64, 1797, 1})
+    ->Args({256, 2000, 0})
+    ->Args({784, 2000, 0})
+    ->Args({784, 2000, 1})
+    ->Args({784, 32767, 1})
+    ->Args({16383, 200, 0})
+    ->Args({16383, 1000, 0})
+    ->Args({16383, 1000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

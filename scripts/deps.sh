@@ -4,7 +4,7 @@
 # benchmarks and checks need.
 # Usage: scripts/deps.sh [program]
 set -euo pipefail
-packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux)
+packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev libeigen3-dev console-setup-linux)
 if [ "${1:-}" != program ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang valgrind man-db mandoc time
             chromium clang-format python3-dev python3-numpy pybind11-dev python3-pytest python3-setuptools locales

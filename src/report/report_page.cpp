@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "report/projection.h"
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_input_space.h"
 #include "report/svg_prototypes.h"
 
 namespace {
@@ -65,6 +67,25 @@ const char* STYLE =
     "figure.wide{display:block;max-width:100%}figure.wide>div{overflow-x:auto}"
     "figure.wide figcaption{display:block;max-width:900px}"
     "p.stop{border-left:4px solid #c0392b;background:#fbeeee;padding:6px 10px;font-size:14px}";
+
+// The map in the patterns' principal plane, for more than two inputs, or
+// why there is none.
+std::string input_projection_figure(const Network& net, const std::string& name) {
+    const PrincipalPlane plane = principal_plane(net.out0, net.nPatterns, net.nInputNodes);
+    if (!plane.has_plane)
+        return "<figure><p class=\"note\">Map in input space, " + escape_text(name) + ": not drawn, " + plane.why_not +
+               ".</p></figure>";
+    std::string caption =
+        "Each node at its weights, joined to its right and lower grid neighbours, over the patterns: all projected "
+        "on the patterns' first two principal components, from their mean (PC 1 and PC 2 hold " +
+        fmt("%.1f", 100.0 * plane.share(0)) + " % and " + fmt("%.1f", 100.0 * plane.share(1)) +
+        " % of their variance). Each component's largest entry is positive.";
+    if (!plane.converged)
+        caption += " The iteration that finds the components stopped after " + std::to_string(plane.passes) +
+                   " passes over the patterns, short of converging.";
+    return "<figure>" + svg_input_projection(net, plane, "Map in input space (principal components), " + name) +
+           "<figcaption>" + caption + "</figcaption></figure>";
+}
 
 }  // namespace
 
@@ -146,6 +167,8 @@ RunEntry make_run_entry(RunFacts facts, MapQuality quality, LearningCurve curve,
         out += "<figure>" + svg_input_space(net, "Map in input space, " + name) +
                "<figcaption>Each node at its weights (components 0 and 1), joined to its right and lower grid "
                "neighbours, over the patterns.</figcaption></figure>";
+    else if (f.inputs > 2)
+        out += input_projection_figure(net, name);
     out += "<figure>" + svg_learning_curve(e.curve, f.patterns, "Learning curve, " + name) +
            "<figcaption>At the end of each iteration: the mean distance of the patterns to their winners as they "
            "were presented, and the learning rate and neighbourhood radius the steps used; eta0 of each learning "

@@ -36,10 +36,6 @@ std::string svg_grid(const GridPicture& g);
 // node, row, column, hits and label counts.
 std::string svg_label_map(const LabelFigures& labels, const std::vector<int>& hits, int side, const std::string& title);
 
-// The map in the plane of components 0 and 1: the patterns as light dots,
-// every node as a point joined to its right and lower grid neighbours.
-std::string svg_input_space(const Network& net, const std::string& title);
-
 // Mean distance to the winner per iteration, with the learning rate of the
 // steps and eta0 on a second axis, the radius of the steps in a strip below,
 // and the ends of the learning time intervals marked, from the run's start;

@@ -15,6 +15,7 @@
 #include "report/report_tables.h"
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_input_space.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(is_clean_picture(svg_grid(grid)));
     fuzz::check(is_clean_picture(svg_component_planes(net, inputs, "planes")));
     if (inputs >= 2) fuzz::check(is_clean_picture(svg_input_space(net, "input space")));
+    if (const PrincipalPlane plane = principal_plane(net.out0, net.nPatterns, net.nInputNodes); plane.has_plane)
+        fuzz::check(is_clean_picture(svg_input_projection(net, plane, "projection")));
     fuzz::check(is_clean_picture(svg_learning_curve(curve, patterns, "curve")));
 
     RunFacts facts;

@@ -78,10 +78,12 @@ def browser(*args):
 
 # Per example: its runs, and the pictures of each run's section.
 PAGES = [
-    ("chain.run", 2, ["U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"], ""),
-    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"],
-     "_iris"),
-    ("digits.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes", "Learning curve", "Component planes"],
+    ("chain.run", 2, ["U-matrix", "Hits", "Prototypes", "Map in input space (principal components)",
+                      "Learning curve", "Component planes"], ""),
+    ("iris.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes",
+                     "Map in input space (principal components)", "Learning curve", "Component planes"], "_iris"),
+    ("digits.run", 1, ["Labels on the map", "U-matrix", "Hits", "Prototypes",
+                       "Map in input space (principal components)", "Learning curve", "Component planes"],
      "_digits"),
 ]
 

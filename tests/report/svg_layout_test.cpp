@@ -1,6 +1,6 @@
-// The grid pictures, the component planes and the prototypes keep every word
-// inside the picture and clear of every other word, at every map size: text boxes are estimated from the font
-// sizes the page sets (11 px small text, 14 px bold titles).
+// The grid pictures, the component planes, the prototypes and the map in
+// input space keep every word inside the picture and clear of every other word, at every map size: text boxes are
+// estimated from the font sizes the page sets (11 px small text, 14 px bold titles).
 #include <cmath>
 #include <gtest/gtest.h>
 #include <regex>
@@ -10,6 +10,7 @@
 #include "net/net_fixture.h"
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_input_space.h"
 #include "report/svg_prototypes.h"
 
 namespace {
@@ -215,6 +216,32 @@ TEST(GridLayout, EachCellIsInItsRowAndColumn) {
         EXPECT_EQ(cells[n].x0 - cells[0].x0, (n % 3) * cell) << "node " << n;
         EXPECT_EQ(cells[n].y0 - cells[0].y0, (n / 3) * cell) << "node " << n;
     }
+}
+
+// The map in input space, in components 0 and 1 and projected on the
+// principal components with their shares named, at every map size and for
+// spreads whose tick numbers are short (0.2) and long (-0.0015).
+TEST(PlaneLayout, WordsInsideThePictureAndApartAtEveryMapSize) {
+    for (const int side : {1, 2, 6, 20, 60, 127})
+        for (const double spread : {1.0, 0.003}) {
+            HeldNetwork held(40, 5, int16_t(side * side));
+            Network& net = held.net;
+            net.Side = int16_t(side);
+            for (int p = 0; p < 40; ++p)
+                for (int j = 0; j < 5; ++j)
+                    net.out0[p][j] = float(0.3 + spread * std::sin(0.9 * p + 1.7 * j) / (j + 1));
+            for (int n = 0; n < side * side; ++n)
+                for (int j = 0; j < 5; ++j)
+                    net.Weights[n][j] = float(0.3 + spread * 0.8 * std::cos(0.37 * n + j) / (j + 1));
+            const std::string title = "Map in input space (principal components), run 1 (a long-ish name.weights)";
+            const PrincipalPlane plane = principal_plane(net.out0, net.nPatterns, net.nInputNodes);
+            ASSERT_TRUE(plane.has_plane);
+            const std::string projected = svg_input_projection(net, plane, title);
+            expect_readable(projected, side);
+            EXPECT_TRUE(std::regex_search(projected, std::regex(">PC 1, [0-9]+\\.[0-9] % of the variance<")));
+            EXPECT_TRUE(std::regex_search(projected, std::regex(">PC 2, [0-9]+\\.[0-9] % of the variance<")));
+            expect_readable(svg_input_space(net, "Map in input space, run 1 (a long-ish name.weights)"), side);
+        }
 }
 
 }  // namespace
