@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -18,6 +17,7 @@
 #include "net/weights.h"
 #include "platform/c_numbers.h"
 #include "platform/fatal.h"
+#include "platform/output_file.h"
 #include "report/quality.h"
 #include "report/report_page.h"
 #include "report/report_tables.h"
@@ -125,11 +125,21 @@ py::tuple project(py::handle weights, py::handle data, std::optional<long long> 
     return py::make_tuple(won, distance);
 }
 
+// Written whole to a temporary beside its name, as the program's own report
+// files are: a failure or an interruption leaves the old file as it was.
+void stage_text(OutputFile& out, const std::filesystem::path& path, const std::string& text) {
+    if (!open_output(out, path.c_str()))
+        throw py::value_error("can't create file " + path.string() + ": " + std::strerror(errno));
+    output_write(out, text.data(), text.size());
+    std::string failure;
+    if (!complete_output(out, failure)) throw py::value_error(failure);
+}
+
 void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) throw py::value_error("can't write " + path.string());
+    OutputFile out;
+    stage_text(out, path, text);
+    std::string failure;
+    if (!place_output(out, failure)) throw py::value_error(failure);
 }
 
 // One trained result and its data as a run's entry of the report, and its
@@ -216,8 +226,14 @@ void write_report(const std::string& folder, py::handle results, py::handle data
         write_text(sub / "patterns.tsv", patterns_tsv(e.quality, e.facts.labels));
         if (e.labels.has_labels()) write_text(sub / "labels.tsv", labels_tsv(e.labels));
     }
-    write_text(dir / "summary.tsv", summary_tsv(runs));
-    write_text(dir / "index.html", index_html(title, runs));
+    // The table and the page describe the same runs: neither replaces its
+    // file unless both are complete, and the table goes first, so a table
+    // that cannot take its name leaves the old page too.
+    OutputFile table, page;
+    stage_text(table, dir / "summary.tsv", summary_tsv(runs));
+    stage_text(page, dir / "index.html", index_html(title, runs));
+    std::string failure;
+    if (!place_outputs({&table, &page}, failure)) throw py::value_error(failure);
 }
 
 }  // namespace

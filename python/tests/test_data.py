@@ -169,7 +169,20 @@ def test_write_report_writes_the_programs_tables_for_a_trained_result(iris):
     assert [r["qe"] for r in summary] == [program[0]["qe"]] * 2 and summary[0]["te"] == program[0]["te"]
     with pytest.raises(ValueError, match="one array per result"):
         morvane.write_report(str(iris / "py"), [som], [data, data])
-    # A table that cannot be written (its name taken by a folder) is said.
+    # A table that cannot be written (its name taken by a folder) is said,
+    # and the page stays as it was, so the two never describe other runs.
     (iris / "taken" / "summary.tsv").mkdir(parents=True)
-    with pytest.raises(ValueError, match=r"^can't write .*summary\.tsv$"):
+    (iris / "taken" / "index.html").write_text("earlier page")
+    with pytest.raises(ValueError, match=r"^can.t create file .*summary\.tsv: Is a directory$"):
         morvane.write_report(str(iris / "taken"), som, data, labels=labels, normalize=False)
+    assert (iris / "taken" / "index.html").read_text() == "earlier page"
+    assert sorted(p.name for p in (iris / "taken").iterdir()) == ["index.html", "run-1", "summary.tsv"]
+    # A page written again is a new file put in place of the old one, never
+    # the old one cut and rewritten: a reader holding it open keeps it whole.
+    before = (iris / "py" / "index.html")
+    with open(before, "rb") as held:
+        kept = held.read()
+        held.seek(0)
+        morvane.write_report(str(iris / "py"), som, data, labels=labels, normalize=False)
+        assert held.read() == kept
+    assert before.read_bytes() != kept
