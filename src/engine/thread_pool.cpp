@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/processors.h"
 
@@ -96,7 +97,13 @@ ThreadPool::ThreadPool(int n_threads) {
     last_used_.assign(n, 0);
     caller_watch_.last.resize(n);
     workers_.reserve(n - 1);
-    for (int k = 1; k < n_threads; ++k) workers_.emplace_back([this, k] { work(k); });
+    // A thread that cannot start (a limit on processes, no memory for its
+    // stack) leaves the pool smaller: run() hands out no more shares than
+    // size(), and the results do not depend on how many threads run them.
+    try {
+        for (int k = 1; k < n_threads; ++k) workers_.emplace_back([this, k] { work(k); });
+    } catch (const std::system_error&) {
+    }
 }
 
 ThreadPool::~ThreadPool() {

@@ -40,7 +40,8 @@ public:
     // fn(arg, chunk, slot): slot is the running thread's own.
     using Job = void (*)(void* arg, int chunk, void* slot);
 
-    // n_threads counts the caller: n_threads - 1 workers are started.
+    // n_threads counts the caller: n_threads - 1 workers are started, or as
+    // many as the system lets start (size() says).
     explicit ThreadPool(int n_threads);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;

@@ -284,4 +284,54 @@ TEST(HostileInput, AFormatterThreadThatCannotStartLeavesItsWorkToTheOthers) {
     EXPECT_EQ(lines_of(read_file("r.out")).size(), 200u * 100u);
 }
 
+TEST(HostileInput, TrainingThreadsThatCannotStartLeaveTheMapToTheOthers) {
+    // A map large enough to train on several threads, by an unprivileged
+    // user at its limit of processes: the engine trains on the threads it
+    // has, and the files are the ones one thread writes.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime in the program needs threads of its own";
+#endif
+    ScratchDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::string patterns;
+    for (int p = 0; p < 40; ++p) {
+        for (int j = 0; j < 200; ++j) patterns += std::to_string((p * 31 + j * 17) % 97) + " ";
+        patterns += "\n";
+    }
+    write_file("p.txt", patterns);
+    write_file("a.run", "1\nr.out p.txt RAMDOM w.out 40 2 200 3600 0.5 d.out\n");
+    const auto run = [&](const char* threads, bool is_limited) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const rlimit one{1, 1};
+            if (setgid(65534) != 0 || setuid(65534) != 0 || (is_limited && setrlimit(RLIMIT_NPROC, &one) != 0))
+                _exit(90);
+            setenv("MORVANE_DISPLAY", "headless", 1);
+            setenv("MORVANE_THREADS", threads, 1);
+            setenv("MORVANE_SEED", "3", 1);
+            execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
+            _exit(91);
+        }
+        bool killed = false;
+        const int ws = wait_within_limit(pid, killed);
+        EXPECT_FALSE(killed) << threads;
+        return ws;
+    };
+    const int one_thread = run("1", false);
+    ASSERT_TRUE(WIFEXITED(one_thread) && WEXITSTATUS(one_thread) == 0) << one_thread;
+    const std::string weights = read_file("w.out"), results = read_file("r.out");
+    std::filesystem::remove("w.out");
+    std::filesystem::remove("r.out");
+    const int limited = run("8", true);
+    ASSERT_TRUE(WIFEXITED(limited)) << "ended by signal " << (WIFSIGNALED(limited) ? WTERMSIG(limited) : 0);
+    ASSERT_EQ(WEXITSTATUS(limited), 0);
+    EXPECT_EQ(read_file("w.out"), weights);
+    EXPECT_EQ(read_file("r.out"), results);
+}
+
 }  // namespace
