@@ -250,6 +250,31 @@ TEST(HostileInput, TheReportsWallTimeIsTheRunsOwn) {
 
 namespace {
 
+// Starts the program on a.run as the unprivileged user 65534, with no input
+// or output, on the given most threads; at its limit of processes (one,
+// so that no thread can start) when is_limited. Its wait status, or -1
+// when it did not end within the time limit.
+int run_as_nobody(const char* threads, bool is_limited) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const rlimit one{1, 1};
+        if (setgid(65534) != 0 || setuid(65534) != 0 || (is_limited && setrlimit(RLIMIT_NPROC, &one) != 0)) _exit(90);
+        setenv("MORVANE_DISPLAY", "headless", 1);
+        setenv("MORVANE_THREADS", threads, 1);
+        setenv("MORVANE_SEED", "3", 1);
+        execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    if (pid < 0) return -1;
+    bool killed = false;
+    const int ws = wait_within_limit(pid, killed);
+    return killed ? -1 : ws;
+}
+
 TEST(HostileInput, AFormatterThreadThatCannotStartLeavesItsWorkToTheOthers) {
     // An unprivileged user at its limit of processes: no thread can start,
     // and the results (two chunks of the table) are still written whole.
@@ -260,25 +285,9 @@ TEST(HostileInput, AFormatterThreadThatCannotStartLeavesItsWorkToTheOthers) {
     ScratchDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     write_file("a.run", "1\nr.out RAMDOM/S RAMDOM w.out 200 1 2 100 0.5 d.out\n");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        const rlimit one{1, 1};
-        if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(90);
-        setenv("MORVANE_DISPLAY", "headless", 1);
-        // More than one, so that the writer tries to start a formatter.
-        setenv("MORVANE_THREADS", "4", 1);
-        setenv("MORVANE_SEED", "3", 1);
-        execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
-        _exit(91);
-    }
-    bool killed = false;
-    const int ws = wait_within_limit(pid, killed);
-    ASSERT_FALSE(killed) << "the program did not end: a slice waits for a thread that never started";
+    // More than one, so that the writer tries to start a formatter.
+    const int ws = run_as_nobody("4", true);
+    ASSERT_NE(ws, -1) << "the program did not end: a slice waits for a thread that never started";
     ASSERT_TRUE(WIFEXITED(ws)) << ws;
     ASSERT_EQ(WEXITSTATUS(ws), 0);
     EXPECT_EQ(lines_of(read_file("r.out")).size(), 200u * 100u);
@@ -301,33 +310,13 @@ TEST(HostileInput, TrainingThreadsThatCannotStartLeaveTheMapToTheOthers) {
     }
     write_file("p.txt", patterns);
     write_file("a.run", "1\nr.out p.txt RAMDOM w.out 40 2 200 3600 0.5 d.out\n");
-    const auto run = [&](const char* threads, bool is_limited) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            const rlimit one{1, 1};
-            if (setgid(65534) != 0 || setuid(65534) != 0 || (is_limited && setrlimit(RLIMIT_NPROC, &one) != 0))
-                _exit(90);
-            setenv("MORVANE_DISPLAY", "headless", 1);
-            setenv("MORVANE_THREADS", threads, 1);
-            setenv("MORVANE_SEED", "3", 1);
-            execl(MORVANE_BINARY, MORVANE_BINARY, "a.run", static_cast<char*>(nullptr));
-            _exit(91);
-        }
-        bool killed = false;
-        const int ws = wait_within_limit(pid, killed);
-        EXPECT_FALSE(killed) << threads;
-        return ws;
-    };
-    const int one_thread = run("1", false);
+    const int one_thread = run_as_nobody("1", false);
     ASSERT_TRUE(WIFEXITED(one_thread) && WEXITSTATUS(one_thread) == 0) << one_thread;
     const std::string weights = read_file("w.out"), results = read_file("r.out");
     std::filesystem::remove("w.out");
     std::filesystem::remove("r.out");
-    const int limited = run("8", true);
+    const int limited = run_as_nobody("8", true);
+    ASSERT_NE(limited, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(limited)) << "ended by signal " << (WIFSIGNALED(limited) ? WTERMSIG(limited) : 0);
     ASSERT_EQ(WEXITSTATUS(limited), 0);
     EXPECT_EQ(read_file("w.out"), weights);

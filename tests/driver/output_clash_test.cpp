@@ -15,6 +15,7 @@
 
 #include "driver_support.h"
 #include "spawn_program.h"
+#include "support/two_file_systems.h"
 
 namespace {
 
@@ -54,30 +55,12 @@ TEST(Clashes, ADescriptorNameAndAPlainNameOfOneFileAreOneOutput) {
 // What the child reports through its status.
 enum ChildStatus { Ran = 0, Refused = 1, NoNamespace = 2, NoEqualNumbers = 3 };
 
-bool write_text(const char* file, const std::string& text) {
-    const int fd = open(file, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    return ok;
-}
-
 // In a user and mount namespace of its own, two fresh tmpfs file systems:
 // the pattern file on one, an earlier results file on the other, the first
 // file of each and so of one inode number. The run must take them as two.
 int run_across_file_systems(const std::string& base) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return NoNamespace;
-    write_text("/proc/self/setgroups", "deny");
-    if (!write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-        return NoNamespace;
-    // Nothing mounted here reaches the namespace we came from.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return NoNamespace;
     const std::string a = base + "/a", b = base + "/b";
-    if (mount("none", a.c_str(), "tmpfs", 0, "size=1m") != 0) return NoNamespace;
-    if (mount("none", b.c_str(), "tmpfs", 0, "size=1m") != 0) return NoNamespace;
+    if (!two_file_systems::mount_two(a, b, "1m")) return NoNamespace;
     const std::string patterns = a + "/p.txt", results = b + "/r.out";
     write_file(patterns, PATTERNS);
     write_file(results, EARLIER);

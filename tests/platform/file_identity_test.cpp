@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/two_file_systems.h"
 
 namespace {
 
@@ -50,27 +51,9 @@ TEST_F(FileIdentities, AreTheDeviceAndTheInodeNotTheInodeAlone) {
 // files alike. The child answers through its status.
 enum ChildStatus { BothTwo = 0, TakenAsOne = 1, NoNamespace = 2, NoEqualNumbers = 3, LinkNotOne = 4 };
 
-bool write_text(const char* file, const std::string& text) {
-    const int fd = open(file, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    return ok;
-}
-
 int compare_in_namespace(const std::string& base) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return NoNamespace;
-    write_text("/proc/self/setgroups", "deny");
-    if (!write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-        return NoNamespace;
-    // Nothing mounted here reaches the namespace we came from.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return NoNamespace;
     const std::string a = base + "/a", b = base + "/b";
-    if (mount("none", a.c_str(), "tmpfs", 0, "size=64k") != 0) return NoNamespace;
-    if (mount("none", b.c_str(), "tmpfs", 0, "size=64k") != 0) return NoNamespace;
+    if (!two_file_systems::mount_two(a, b, "64k")) return NoNamespace;
     const std::string in_a = a + "/f", in_b = b + "/f", also_a = a + "/g";
     for (const std::string& f : {in_a, in_b}) {
         const int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
