@@ -32,7 +32,9 @@ inline bool mount_two(const std::string& a, const std::string& b, const char* si
         !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
         return false;
     // Nothing mounted here reaches the namespace we came from.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    // The source and type are ignored for a change of propagation, but named:
+    // a checker of system calls takes a null there for an error.
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     const std::string options = std::string("size=") + size;
     return mount("none", a.c_str(), "tmpfs", 0, options.c_str()) == 0 &&
            mount("none", b.c_str(), "tmpfs", 0, options.c_str()) == 0;
