@@ -76,8 +76,13 @@ TEST(EscapeDecoder, StartedSequenceWaitsThenTimesOutAsPlainCodes) {
         std::size_t before;  // codes out before the time-out
         std::vector<int> codes;
     } cases[] = {
-        {"\x1b", 0, {key::esc}},       {"x\x1b", 1, {'x', key::esc}},       {"\x1b[", 0, {key::esc, '['}},
-        {"\x1bO", 0, {key::esc, 'O'}}, {"\x1b[5", 0, {key::esc, '[', '5'}},
+        {"\x1b", 0, {key::esc}},
+        {"x\x1b", 1, {'x', key::esc}},
+        {"\x1b[", 0, {key::esc, '['}},
+        {"\x1bO", 0, {key::esc, 'O'}},
+        {"\x1b[5", 0, {key::esc, '[', '5'}},
+        // Too long to be a key: dropped whole, never let out as an Esc and digits.
+        {"\x1b[" + std::string(40, '1'), 0, {}},
     };
     for (const Case& c : cases) {
         EscapeDecoder d;
