@@ -199,6 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "MORVANE_REPORT: ./summary.tsv is the same file as summary.tsv, which the program reads or writes" +
                     REPORT_STOPS,
                 {"summary.tsv"}},
+        Guarded{"the weights file named summary.tsv",
+                "a.run",
+                "2\n" + run_line("r3.out", "p.txt", "summary.tsv", "d2.out") + run_line("r.out"),
+                {{"MORVANE_REPORT", "."}},
+                [] {
+                    write_file("summary.tsv", "1 0\n0 1\n1 1\n0.5 1\n1 0\n0 1\n1 1\n0.5 1\n");
+                    write_file("keys", "");
+                },
+                "MORVANE_REPORT: ./summary.tsv is the same file as summary.tsv, which the program reads or writes" +
+                    REPORT_STOPS,
+                {"summary.tsv"}},
         Guarded{"a link from the report to the run file",
                 "a.run",
                 "1\n" + run_line("r.out"),

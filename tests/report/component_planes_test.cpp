@@ -243,4 +243,31 @@ TEST(PlaneChoice, NumbersAndRangesOrThePlaceAtFault) {
     }
 }
 
+// However many planes, rows of eight: each plane, its bar and its numbers lie
+// inside the picture, and no two planes share a place.
+TEST(ComponentPlanes, EveryPlaneLiesInsideThePicture) {
+    TestNet t(20, 4);
+    for (int n = 0; n < 16; ++n)
+        for (int j = 0; j < 20; ++j) t.net.Weights[n][j] = float((n * 7 + j * 3) % 11) / 10.0f;
+    for (const int count : {1, 7, 8, 9, 16, 17, 20}) {
+        SCOPED_TRACE(std::to_string(count) + " planes");
+        const std::string svg = svg_component_planes(t.net, count, "Component planes", {});
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(svg, size, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\"")));
+        const int width = std::stoi(size[1]), height = std::stoi(size[2]);
+        std::set<std::pair<int, int>> places;
+        const std::regex plane_re("translate\\((\\d+) (\\d+)\\) scale\\((\\d+)\\)");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), plane_re); it != std::sregex_iterator(); ++it) {
+            const int x = std::stoi((*it)[1]), y = std::stoi((*it)[2]), cell = std::stoi((*it)[3]);
+            EXPECT_LE(x + 4 * cell, width);
+            EXPECT_LE(y + 4 * cell, height);
+            places.insert({x, y});
+        }
+        EXPECT_EQ(places.size(), std::size_t(count));
+        const std::regex text_re("<text x=\"(\\d+)\" y=\"(\\d+)\"");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text_re); it != std::sregex_iterator(); ++it)
+            EXPECT_LE(std::stoi((*it)[2]), height);
+    }
+}
+
 }  // namespace

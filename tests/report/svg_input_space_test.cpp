@@ -79,4 +79,42 @@ TEST(InputSpacePicture, LinesJoinGridNeighboursOnlyAndSkipWhatIsNotFinite) {
     }
 }
 
+// A map four times taller than wide stays inside the plot on one scale for
+// both axes, and a larger y is drawn higher up.
+TEST(InputSpacePicture, BothAxesOnOneScaleInsideThePlotUpwards) {
+    for (const bool is_tall : {true, false}) {
+        SCOPED_TRACE(is_tall ? "tall" : "wide");
+        PlaneMap m;
+        m.title = "t";
+        m.side = 2;
+        const double a = is_tall ? 1.0 : 4.0, b = is_tall ? 4.0 : 1.0;
+        m.node_x = {0.0, a, 0.0, a};
+        m.node_y = {0.0, 0.0, b, b};
+        const std::string svg = svg_plane_map(m);
+        std::smatch frame;
+        ASSERT_TRUE(std::regex_search(svg, frame,
+                                      std::regex("<rect x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\" "
+                                                 "fill=\"none\" stroke=\"#444\"/>")));
+        const double left = std::stod(frame[1]), top = std::stod(frame[2]), w = std::stod(frame[3]),
+                     h = std::stod(frame[4]);
+        const std::vector<Step> dots = steps_of(path_of(svg, "#0b2a55"));
+        ASSERT_EQ(dots.size(), 4u);
+        std::vector<std::pair<double, double>> at;
+        for (const Step& s : dots) {
+            const std::size_t space = s.at.find(' ');
+            at.emplace_back(std::stod(s.at.substr(0, space)), std::stod(s.at.substr(space + 1)));
+            EXPECT_GE(at.back().first, left) << s.at;
+            EXPECT_LE(at.back().first, left + w) << s.at;
+            EXPECT_GE(at.back().second, top) << s.at;
+            EXPECT_LE(at.back().second, top + h) << s.at;
+        }
+        // Node 1 is a along x from node 0, node 2 is b along y.
+        const double dx = at[1].first - at[0].first, dy = at[0].second - at[2].second;
+        EXPECT_GT(dx, 0.0);
+        EXPECT_GT(dy, 0.0) << "a larger y must be drawn higher";
+        EXPECT_NEAR(is_tall ? dy / dx : dx / dy, 4.0, 0.05);
+        EXPECT_NEAR(at[1].second, at[0].second, 0.05);
+    }
+}
+
 }  // namespace

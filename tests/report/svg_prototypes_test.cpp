@@ -227,4 +227,53 @@ TEST(Prototypes, ProfileBarsRiseAndFallFromTheZeroLine) {
     }
 }
 
+// Bars of weights all above 0 still rise from 0: the smallest is a bar of
+// its own length, not an empty one at the bottom of a scale that starts at it.
+TEST(Prototypes, BarsOfPositiveWeightsRiseFromZero) {
+    TestNet t(2, 1);
+    t.net.Weights[0][0] = 0.25f;
+    t.net.Weights[0][1] = 0.5f;
+    const std::string svg = svg_prototypes(t.net, {}, "Prototypes");
+    EXPECT_NE(svg.find("bars on one scale, 0 to 0.5<"), std::string::npos) << svg.substr(0, 600);
+    // A 63-pixel box: a 61-pixel plot from (2, 2), bars 30 wide.
+    const int plot = 61, bar = 30, left = 2, top = 2;
+    const int quarter = int(std::lround(plot * 0.5));
+    const Rgb img = decoded_image(svg);
+    ASSERT_EQ(img.width, 65);
+    for (int y = 0; y < plot; ++y) {
+        EXPECT_EQ(img.at(left + bar / 2, top + y), y < quarter ? 0xffffffu : 0x1f4e8cu) << "row " << y;
+        EXPECT_EQ(img.at(left + bar + bar / 2, top + y), 0x6a9ad6u) << "row " << y;
+    }
+}
+
+// On a map whose rows are sampled, each drawn row of images is the map's row
+// of that number: every node's weights here are its row number over 59.
+TEST(Prototypes, SampledRowsShowTheirOwnNodes) {
+    TestNet t(784, 60);
+    for (int n = 0; n < 3600; ++n)
+        for (int j = 0; j < 784; ++j) t.net.Weights[n][j] = float(n / 60) / 59.0f;
+    const PrototypeLayout l = prototype_layout(784, 60);
+    ASSERT_EQ(l.row_step, 2);
+    const Rgb img = decoded_image(svg_prototypes(t.net, {}, "Prototypes"));
+    ASSERT_EQ(img.height, 30 * 29 + 1);
+    for (int i = 0; i < 30; ++i)
+        for (const int c : {0, 31, 59}) {
+            const int px = 1 + c * 29 + 13, py = 1 + i * 29 + 5;
+            EXPECT_EQ(img.at(px, py), grey(double(l.rows[std::size_t(i)]) / 59.0))
+                << "drawn row " << i << ", column " << c;
+        }
+}
+
+// The legend of weights that are not finite shows only when there are some.
+TEST(Prototypes, TheNotFiniteLegendOnlyWhenAWeightIsNotFinite) {
+    for (const int inputs : {3, 16}) {
+        TestNet t(int16_t(inputs), 2);
+        for (int n = 0; n < 4; ++n)
+            for (int j = 0; j < inputs; ++j) t.net.Weights[n][j] = float(n + j) / 20.0f;
+        EXPECT_EQ(svg_prototypes(t.net, {}, "Prototypes").find("not finite ("), std::string::npos) << inputs;
+        t.net.Weights[3][1] = INFINITY;
+        EXPECT_NE(svg_prototypes(t.net, {}, "Prototypes").find("not finite (1 weights)"), std::string::npos) << inputs;
+    }
+}
+
 }  // namespace

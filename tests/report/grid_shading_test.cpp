@@ -1,0 +1,45 @@
+// How the grids shade what they show: a count in a colour that reads on its
+// cell, and a node of the label map as opaque as its label's share.
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "report/label_figures.h"
+#include "report/svg.h"
+
+namespace {
+
+// Counts 0 to 3 on a 2 x 2 grid: the scale runs from dark at the lowest to
+// light at the highest, so the lowest count is written in white and the
+// highest in black.
+TEST(GridShading, CountsAreWhiteOnDarkCellsAndBlackOnLightOnes) {
+    GridPicture g;
+    g.title = "Hits";
+    g.scale_label = "patterns won";
+    g.side = 2;
+    g.values = {0, 1, 2, 3};
+    g.show_values = true;
+    const std::string svg = svg_grid(g);
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::regex re("<text [^>]*class=\"c\" fill=\"(#[0-9a-f]+)\">([0-9]+)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
+        texts.emplace_back((*it)[2], (*it)[1]);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"0", "#fff"}, {"1", "#fff"}, {"2", "#000"}, {"3", "#000"}};
+    EXPECT_EQ(texts, want);
+}
+
+// Node 0 wins two patterns of different labels (a share of 1/2), node 1 two
+// of one label (all of them); nodes 2 and 3 win none and stay blank.
+TEST(GridShading, ALabelledNodeIsAsOpaqueAsItsLabelsShare) {
+    const LabelFigures lf = measure_labels({"a", "b", "a", "a"}, {0, 0, 1, 1}, 4);
+    const std::string svg = svg_label_map(lf, {2, 2, 0, 0}, 2, "Labels");
+    std::vector<std::string> opacities;
+    const std::regex re("fill-opacity=\"([0-9.]+)\"><title>node");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
+        opacities.push_back((*it)[1]);
+    EXPECT_EQ(opacities, (std::vector<std::string>{"0.600", "1.000"}));
+}
+
+}  // namespace
