@@ -6,21 +6,11 @@
 
 #include "driver_support.h"
 #include "spawn_program.h"
+#include "support/tab_cells.h"
 
 namespace {
 
 using namespace driver_test;
-
-std::vector<std::string> cells(const std::string& line) {
-    std::vector<std::string> v;
-    std::size_t from = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
-        v.push_back(line.substr(from, tab - from));
-        from = tab + 1;
-    }
-    v.push_back(line.substr(from));
-    return v;
-}
 
 // Synthetic patterns hold their point in components 0 and 1 whatever the
 // pattern length, so the map is drawn there; patterns read from a file of
@@ -53,7 +43,7 @@ TEST(ReportRunFacts, AShortPatternFileIsReportedWithThePatternsRead) {
     ASSERT_EQ(f.status, 0) << f.err;
     const std::vector<std::string> summary = lines_of(read_file("rep/summary.tsv"));
     ASSERT_EQ(summary.size(), 2u);
-    const std::vector<std::string> head = cells(summary[0]), row = cells(summary[1]);
+    const std::vector<std::string> head = tab_cells(summary[0]), row = tab_cells(summary[1]);
     ASSERT_EQ(head.size(), row.size());
     std::string patterns;
     for (std::size_t k = 0; k < head.size(); ++k)

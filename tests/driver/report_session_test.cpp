@@ -6,6 +6,7 @@
 
 #include "driver_support.h"
 #include "spawn_program.h"
+#include "support/tab_cells.h"
 
 namespace {
 
@@ -50,20 +51,10 @@ TEST(ReportSession, SettingsAndTheLastStepAsTheRunHadThem) {
     const std::vector<std::string> curve = lines_of(read_file("rep/run-1/curve.tsv"));
     ASSERT_EQ(summary.size(), 2u);
     ASSERT_EQ(curve.size(), 4u);
-    auto cells = [](const std::string& line) {
-        std::vector<std::string> v;
-        std::size_t from = 0;
-        for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
-            v.push_back(line.substr(from, tab - from));
-            from = tab + 1;
-        }
-        v.push_back(line.substr(from));
-        return v;
-    };
-    const std::vector<std::string> head = cells(summary[0]), row = cells(summary[1]);
-    const std::vector<std::string> last = cells(curve.back());
+    const std::vector<std::string> head = tab_cells(summary[0]), row = tab_cells(summary[1]);
+    const std::vector<std::string> last = tab_cells(curve.back());
     ASSERT_EQ(head.size(), row.size());
-    ASSERT_EQ(cells(curve[0])[4], "eta");
+    ASSERT_EQ(tab_cells(curve[0])[4], "eta");
     std::string eta_last, eta0_final;
     for (std::size_t k = 0; k < head.size(); ++k) {
         if (head[k] == "eta_last") eta_last = row[k];

@@ -357,10 +357,10 @@ TEST_F(OutputFiles, AFileRewrittenInPlaceIsAnnounced) {
                                "can leave it part-written\n");
 }
 
-// A set of files is put in place whole: a signal that comes after the
-// first rename waits until the last is done.
-TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
-    const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
+// In a child: one and two rewritten as a set, with what arrange sets up just
+// before the set is placed; the child goes on afterwards, as the program
+// would, until a signal ends it. Its wait status.
+int place_a_set_in_a_child(const std::string& one, const std::string& two, void (*arrange)()) {
     const pid_t pid = fork();
     if (pid == 0) {
         OutputFile a, b;
@@ -369,13 +369,24 @@ TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
         output_printf(b, "new\n");
         std::string failure;
         if (!complete_output(a, failure) || !complete_output(b, failure)) _exit(3);
-        temporary_shim::after = temporary_shim::After::rename_then_raise;
-        temporary_shim::signal_number = SIGTERM;
+        arrange();
         (void)place_outputs({&a, &b}, failure);
+        sleep(5);
         _exit(0);
     }
     int ws = 0;
     waitpid(pid, &ws, 0);
+    return ws;
+}
+
+// A set of files is put in place whole: a signal that comes after the
+// first rename waits until the last is done.
+TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
+    const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
+    const int ws = place_a_set_in_a_child(one, two, [] {
+        temporary_shim::after = temporary_shim::After::rename_then_raise;
+        temporary_shim::signal_number = SIGTERM;
+    });
     EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
     EXPECT_EQ(slurp(one), "new\n");
     EXPECT_EQ(slurp(two), "new\n");
@@ -387,14 +398,7 @@ TEST_F(OutputFiles, NoSignalComesBetweenTheFilesOfASet) {
 // otherwise it removes the temporaries not yet renamed and leaves the set mixed.
 TEST_F(OutputFiles, ASignalOnAnotherThreadWaitsForTheSetBeingPlaced) {
     const std::string one = write("one.txt", "old\n"), two = write("two.txt", "old\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        OutputFile a, b;
-        if (!open_output(a, one.c_str()) || !open_output(b, two.c_str())) _exit(2);
-        output_printf(a, "new\n");
-        output_printf(b, "new\n");
-        std::string failure;
-        if (!complete_output(a, failure) || !complete_output(b, failure)) _exit(3);
+    const int ws = place_a_set_in_a_child(one, two, [] {
         pthread_t idle;
         if (pthread_create(
                 &idle, nullptr,
@@ -406,12 +410,7 @@ TEST_F(OutputFiles, ASignalOnAnotherThreadWaitsForTheSetBeingPlaced) {
         temporary_shim::other_thread = idle;
         temporary_shim::after = temporary_shim::After::rename_then_signal_other_thread;
         temporary_shim::signal_number = SIGTERM;
-        (void)place_outputs({&a, &b}, failure);
-        sleep(5);  // going on, as the program would, until the signal ends it
-        _exit(0);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
+    });
     EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
     EXPECT_EQ(slurp(one), "new\n");
     EXPECT_EQ(slurp(two), "new\n");

@@ -9,6 +9,7 @@
 
 #include "report/label_figures.h"
 #include "report/quality.h"
+#include "support/tab_cells.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ std::vector<std::vector<std::string>> cells_of(const std::string& table) {
     std::stringstream lines(table);
     std::string line;
     while (std::getline(lines, line)) {
-        std::vector<std::string> row;
-        std::size_t from = 0;
-        for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
-            row.push_back(line.substr(from, tab - from));
-            from = tab + 1;
-        }
-        row.push_back(line.substr(from));
-        rows.push_back(row);
+        rows.push_back(tab_cells(line));
     }
     return rows;
 }
