@@ -46,10 +46,15 @@ std::string from_base64(const std::string& text) {
 
 // The picture's one inline image, decoded to RGB by libpng as a reader would.
 Rgb decoded_image(const std::string& svg) {
-    std::smatch m;
     Rgb rgb;
-    if (!std::regex_search(svg, m, std::regex("href=\"data:image/png;base64,([A-Za-z0-9+/=]+)\""))) return rgb;
-    const std::string png = from_base64(m[1]);
+    // Found by hand: std::regex matches a long run of characters by recursion,
+    // and a large picture's data overflows the stack under the sanitizers.
+    const std::string start = "href=\"data:image/png;base64,";
+    const std::size_t from = svg.find(start);
+    if (from == std::string::npos) return rgb;
+    const std::size_t begin = from + start.size(), end = svg.find('"', begin);
+    if (end == std::string::npos) return rgb;
+    const std::string png = from_base64(svg.substr(begin, end - begin));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return rgb;
