@@ -13,9 +13,9 @@
 
 namespace {
 
-class SpecialFileIdentity : public TempDirTest {};
+class NonRegularFileIdentity : public TempDirTest {};
 
-TEST_F(SpecialFileIdentity, AFifoAFolderOrADeviceIsNeverOneFileWithAName) {
+TEST_F(NonRegularFileIdentity, AFifoAFolderOrADeviceIsNeverOneFileWithAName) {
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
     std::filesystem::create_directory(path("folder"));
     for (const std::string& name : {path("pipe"), path("folder"), std::string("/dev/null")}) {
