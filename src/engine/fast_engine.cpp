@@ -423,21 +423,22 @@ int16_t FastEngine::sweep_applying_pending(Network& net, int16_t p) {
     return int16_t(r.index);
 }
 
-int16_t FastEngine::sweep_on_threads_applying_pending(Network& net, int16_t p) {
+int16_t FastEngine::sweep_on_threads(Network& net, int16_t p, void (*job)(FastEngine&, int c, void* slot), int n_jobs) {
     x_ = net.out0[p];
     out_ = net.out2[p];
     dist_ = net.Euclidea[p];
     // Each thread's share goes the other way at every step, as on one thread.
-    run_chunks(sweep_chunk, backward_);
+    run_chunks(job, backward_, n_jobs);
     backward_ = !backward_;
     pending_.active = false;
     return merge_thread_bests();
 }
 
+int16_t FastEngine::sweep_on_threads_applying_pending(Network& net, int16_t p) {
+    return sweep_on_threads(net, p, sweep_chunk, n_chunks_);
+}
+
 int16_t FastEngine::sweep_owned_shares(Network& net, int16_t p) {
-    x_ = net.out0[p];
-    out_ = net.out2[p];
-    dist_ = net.Euclidea[p];
     // A square no wider than half a block costs its owners half a block of
     // the update in double on their own, where on the sweep's way it would
     // cost a whole one; wider ones cost the same both ways, and the sweep's
@@ -447,10 +448,7 @@ int16_t FastEngine::sweep_owned_shares(Network& net, int16_t p) {
     // at a time as side by side: each share goes in two halves, so that a
     // thread that loses its processor holds up half its share at most.
     is_halved_ = pending_.active && !is_pending_apart_;
-    run_chunks(owned_sweep_chunk, backward_, is_halved_ ? 2 * n_chunks_ : n_chunks_);
-    backward_ = !backward_;
-    pending_.active = false;
-    return merge_thread_bests();
+    return sweep_on_threads(net, p, owned_sweep_chunk, is_halved_ ? 2 * n_chunks_ : n_chunks_);
 }
 
 void FastEngine::owned_sweep_chunk(FastEngine& f, int c, void* slot) {

@@ -205,6 +205,9 @@ private:
     int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
     // The present of OwnedShares.
     int16_t sweep_owned_shares(Network& net, int16_t p);
+    // Pattern p swept on the threads by job, for c below n_jobs, the pending
+    // update then done, and the nearest node merged from the threads.
+    int16_t sweep_on_threads(Network& net, int16_t p, void (*job)(FastEngine&, int c, void* slot), int n_jobs);
     // The nearest node of the sweep just run on the threads, from each
     // thread's slot.
     int16_t merge_thread_bests();
