@@ -16,6 +16,7 @@
 #include "report/svg.h"
 #include "report/svg_component_planes.h"
 #include "report/svg_input_space.h"
+#include "report/svg_prototypes.h"
 
 namespace {
 
@@ -35,8 +36,21 @@ struct Bytes {
     }
 };
 
+// The text with every inline image's base64 data left out: those letters
+// spell "nan" or "inf" by chance.
+std::string without_image_data(std::string text) {
+    const std::string head = "data:image/png;base64,";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+        const size_t from = at + head.size(), to = text.find('"', from);
+        text.erase(from, to == std::string::npos ? std::string::npos : to - from);
+        at = from;
+    }
+    return text;
+}
+
 // A picture is SVG text: a number printed as "nan" or "inf" would break it.
-bool is_clean_picture(const std::string& svg) {
+bool is_clean_picture(const std::string& picture) {
+    const std::string svg = without_image_data(picture);
     return svg.find("nan") == std::string::npos && svg.find("inf") == std::string::npos &&
            svg.compare(0, 4, "<svg") == 0 && svg.size() >= 6 && svg.compare(svg.size() - 6, 6, "</svg>") == 0;
 }
@@ -82,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const PrincipalPlane plane = principal_plane(net.out0, net.nPatterns, net.nInputNodes); plane.has_plane)
         fuzz::check(is_clean_picture(svg_input_projection(net, plane, "projection")));
     fuzz::check(is_clean_picture(svg_learning_curve(curve, patterns, "curve")));
+    fuzz::check(is_clean_picture(svg_prototypes(net, q.hits, "prototypes")));
 
     RunFacts facts;
     facts.number = 1;
@@ -98,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<RunEntry> runs;
     runs.push_back(make_run_entry(facts, q, curve, net));
     const std::string page = index_html("fuzz.run", runs);
-    fuzz::check(page.find("nan") == std::string::npos);
+    fuzz::check(without_image_data(page).find("nan") == std::string::npos);
     summary_tsv(runs);
     curve_tsv(runs[0].curve);
     nodes_tsv(q);
