@@ -31,7 +31,9 @@ TEST_F(ExitCleanupGoingOn, AHandlerThatReturnsLeavesTheCleanUpWorking) {
     noting.sa_handler = note_signal;
     sigemptyset(&noting.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &noting, &before), 0);
-    for (int round = 1; round <= 2; ++round) {
+    // More rounds than the table has slots: a fired slot is let go when its
+    // owner disarms it, so each round arms a fresh temporary as the first did.
+    for (int round = 1; round <= 40; ++round) {
         const std::string t = write("t.part", "x");
         const int caught = ending_signals_caught();
         ASSERT_TRUE(arm_temporary(t));
