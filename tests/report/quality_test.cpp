@@ -1,5 +1,6 @@
 #include "report/quality.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -83,23 +84,27 @@ TEST(MeasureMap, FiguresOfASmallMapByHand) {
     EXPECT_DOUBLE_EQ(q.umatrix[3], 4.0);
 }
 
-// A map large enough to share the work out: the same figures on any number
-// of threads.
+// A map large enough to share the work out to three threads (each must have
+// over 2^20 multiply-adds), with patterns and nodes that do not split evenly:
+// the same figures, pattern by pattern, on any number of threads.
 TEST(MeasureMap, ThreadsChangeNothing) {
-    TestNet t(300, 600, 32);
+    TestNet t(3073, 192, 64);
     std::srand(11);
     for (int n = 0; n < t.net.nOutputNodes; ++n)
         for (int j = 0; j < t.net.nInputNodes; ++j) t.net.Weights[n][j] = float(std::rand() % 1000) / 999.0f;
-    std::vector<int16_t> winners(300);
-    for (int p = 0; p < 300; ++p) {
-        for (int n = 0; n < t.net.nOutputNodes; ++n) t.net.Euclidea[p][n] = float(std::rand() % 50);
+    std::vector<int16_t> winners(3073);
+    for (int p = 0; p < 3073; ++p) {
+        for (int n = 0; n < t.net.nOutputNodes; ++n) t.net.Euclidea[p][n] = float((p * 7919 + n * 104729) % 50);
         winners[p] = int16_t(std::rand() % t.net.nOutputNodes);
     }
     const MapQuality one = measure_map(t.net, winners.data(), 1);
-    const MapQuality four = measure_map(t.net, winners.data(), 4);
-    EXPECT_EQ(one.umatrix, four.umatrix);
-    EXPECT_EQ(one.topographic_faults, four.topographic_faults);
-    EXPECT_EQ(one.hits, four.hits);
+    for (const int threads : {2, 3}) {
+        const MapQuality many = measure_map(t.net, winners.data(), threads);
+        EXPECT_EQ(one.second, many.second) << threads << " threads";
+        EXPECT_EQ(one.umatrix, many.umatrix) << threads << " threads";
+        EXPECT_EQ(one.topographic_faults, many.topographic_faults) << threads << " threads";
+    }
+    EXPECT_EQ(std::count(one.second.begin(), one.second.end(), int16_t(-1)), 0);
     EXPECT_GT(one.topographic_faults, 0);
 }
 

@@ -1,5 +1,6 @@
-// The report's tables cell by cell: where a node sits on the map, and names
-// and labels that hold the table's own separators.
+// The report's tables cell by cell: where a node sits on the map, names and
+// labels that hold the table's own separators, what is NA, and the partial
+// iteration of a run in summary.tsv.
 #include "report/report_tables.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,50 @@ TEST(ReportTables, SeparatorsInNamesKeepTheTableShape) {
             EXPECT_EQ(cells[r].size(), cells[0].size()) << "row " << r << " of\n" << table;
     }
     EXPECT_EQ(cells_of(patterns_tsv(q, labels))[1][1], "a b");
+}
+
+// A pattern without a label, and a node that wins no labelled pattern, are
+// NA; a node's label share is over every pattern it wins.
+TEST(ReportTables, WhatHasNoLabelIsNA) {
+    const std::vector<std::string> labels = {"a", "", "b"};
+    const MapQuality q = map_of({5, 5, 0}, {4, 8, 3});
+    const LabelFigures lf = measure_labels(labels, q.winner, q.nodes);
+    const auto patterns = cells_of(patterns_tsv(q, labels));
+    ASSERT_EQ(patterns[0][1], "label");
+    EXPECT_EQ(patterns[1][1], "a");
+    EXPECT_EQ(patterns[2][1], "NA");
+    EXPECT_EQ(patterns[3][1], "b");
+    const auto nodes = cells_of(nodes_tsv(q, lf));
+    ASSERT_EQ(nodes[0][6], "label");
+    ASSERT_EQ(nodes[0][7], "label_share");
+    EXPECT_EQ(nodes[1 + 5][6], "a");
+    EXPECT_EQ(nodes[1 + 5][7], "0.5");
+    EXPECT_EQ(nodes[1 + 1][6], "NA");
+    EXPECT_EQ(nodes[1 + 1][7], "NA");
+}
+
+// summary.tsv: a run that was not cut short has no partial iteration; one
+// cut by Esc gives the patterns of its last iteration.
+TEST(ReportTables, OnlyARunCutByEscHasPartialPatterns) {
+    std::vector<RunEntry> runs(2);
+    for (int r = 0; r < 2; ++r) {
+        RunFacts& f = runs[std::size_t(r)].facts;
+        f.number = r + 1;
+        f.side = 3;
+        f.patterns = 3;
+        f.iterations = 10;
+        runs[std::size_t(r)].quality = map_of({5, 7, 0}, {4, 8, 3});
+    }
+    runs[0].facts.ended = "completed";
+    runs[0].facts.iterations_done = 10;
+    runs[1].facts.ended = "Esc";
+    runs[1].facts.iterations_done = 4;
+    runs[1].facts.partial_patterns = 2;
+    const auto rows = cells_of(summary_tsv(runs));
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0][9], "partial_patterns");
+    EXPECT_EQ(rows[1][9], "0");
+    EXPECT_EQ(rows[2][9], "2");
 }
 
 }  // namespace
