@@ -282,13 +282,15 @@ TEST(Prototypes, TheNotFiniteLegendOnlyWhenAWeightIsNotFinite) {
 }
 
 // Images are zoomed as far as the page's 1200 pixels (and 64 a node) allow,
-// never further.
+// never further, and never below a page pixel a weight.
 TEST(Prototypes, ImagesAreZoomedAsFarAsThePageAllows) {
     for (const int inputs : {16, 64, 784})
         for (int side = 1; side <= 127; ++side) {
             const PrototypeLayout l = prototype_layout(inputs, side);
-            if (l.zoom == 1) continue;
-            EXPECT_LE(l.image_width * l.zoom, 1200) << inputs << " inputs, side " << side;
+            EXPECT_GE(l.zoom, 1);
+            if (l.zoom > 1) {
+                EXPECT_LE(l.image_width * l.zoom, 1200) << inputs << " inputs, side " << side;
+            }
             EXPECT_TRUE(l.zoom == 64 / l.box || l.image_width * (l.zoom + 1) > 1200)
                 << inputs << " inputs, side " << side << ", zoom " << l.zoom;
         }
