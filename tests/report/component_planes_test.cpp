@@ -11,6 +11,7 @@
 #include "net/net_fixture.h"
 #include "report/plane_choice.h"
 #include "report/svg_component_planes.h"
+#include "report/svg_parts.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ TEST(ComponentPlanes, NearConstantComponentIsFlat) {
         return n;
     };
     EXPECT_EQ(fills(plane(0)), 1);
+    EXPECT_NE(plane(0).find("fill=\"" + colour(16.5 / 32) + "\""), std::string::npos) << plane(0);
     EXPECT_EQ(fills(plane(1)), 4);  // 0.1, 0.2 and 0.3 a step or more apart, 0.9 at the top
 }
 

@@ -7,6 +7,7 @@
 
 #include "report/label_figures.h"
 #include "report/svg.h"
+#include "report/svg_parts.h"
 
 namespace {
 
@@ -40,6 +41,46 @@ TEST(GridShading, ALabelledNodeIsAsOpaqueAsItsLabelsShare) {
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
         opacities.push_back((*it)[1]);
     EXPECT_EQ(opacities, (std::vector<std::string>{"0.600", "1.000"}));
+}
+
+// Counts are written in the cells from 16 px on, when the widest fits: a
+// 22 x 22 map has 16 px cells, room for two digits but not three; a 23 x 23
+// map's 15 px cells hold none.
+TEST(GridShading, CountsAreWrittenInCellsOfSixteenPixelsWhenTheyFit) {
+    const struct {
+        int side;
+        double highest;
+        bool is_written;
+    } cases[] = {{22, 99, true}, {22, 100, false}, {23, 9, false}};
+    for (const auto& c : cases) {
+        GridPicture g;
+        g.title = "Hits";
+        g.scale_label = "patterns won";
+        g.side = c.side;
+        g.values.assign(std::size_t(c.side * c.side), 1.0);
+        g.values[0] = c.highest;
+        g.show_values = true;
+        const std::string svg = svg_grid(g);
+        EXPECT_EQ(svg.find("class=\"c\"") != std::string::npos, c.is_written) << c.side << ", " << c.highest;
+    }
+}
+
+// Values whose range is beyond the doubles still span the scale: the lowest
+// cell dark, the highest light.
+TEST(GridShading, ARangeBeyondTheDoublesStillSpansTheScale) {
+    GridPicture g;
+    g.title = "U-matrix";
+    g.scale_label = "mean distance to neighbours";
+    g.side = 2;
+    g.values = {-1.5e308, 0.0, 1.0, 1.5e308};
+    const std::string svg = svg_grid(g);
+    std::vector<std::string> fills;
+    const std::regex re("fill=\"(#[0-9a-f]+)\"><title>node");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
+        fills.push_back((*it)[1]);
+    ASSERT_EQ(fills.size(), 4u);
+    EXPECT_EQ(fills[0], colour(0.0));
+    EXPECT_EQ(fills[3], colour(1.0));
 }
 
 }  // namespace

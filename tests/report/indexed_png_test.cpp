@@ -43,4 +43,14 @@ TEST(IndexedPng, AnImageOfWrongPixelsIsRefusedNotEncoded) {
     }
 }
 
+// The file is whole: it closes with the end chunk, which a viewer needs to
+// take the image as complete.
+TEST(IndexedPng, TheBytesEndWithTheEndChunk) {
+    const IndexedImage image{3, 2, {0, 1, 2, 2, 1, 0}, {0x000000u, 0x808080u, 0xffffffu}};
+    std::string png, error;
+    ASSERT_TRUE(encode_png(image, png, error)) << error;
+    ASSERT_GE(png.size(), 12u);
+    EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+}
+
 }  // namespace

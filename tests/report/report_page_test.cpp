@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "net/net_fixture.h"
 #include "report/quality.h"
@@ -91,6 +92,49 @@ TEST(ReportPage, TheRunsFiguresAndFieldsAsItHadThem) {
     EXPECT_NE(e.section.find("<td>a&lt;b&amp;c.out</td>"), std::string::npos);
     EXPECT_NE(e.section.find("<th>&lt;T2&gt;</th>"), std::string::npos);
     EXPECT_EQ(e.section.find("a<b"), std::string::npos);
+}
+
+// A run cut short: its section and the table of runs give the iterations it
+// did out of those asked for, and its final eta0 apart from its last step's.
+TEST(ReportPage, TheIterationsDoneAndTheRatesAsTheRunLeftThem) {
+    TestNet t(2, 2, 2);
+    std::vector<int16_t> winners = {0, 1};
+    RunFacts f;
+    f.number = 1;
+    f.weights_out = "w.out";
+    f.side = 2;
+    f.patterns = 2;
+    f.iterations = 9;
+    f.iterations_done = 4;
+    f.eta0 = 0.5f;
+    f.eta = 0.125f;
+    f.ended = "Esc";
+    const std::vector<RunEntry> runs = {make_run_entry(std::move(f), measure_map(t.net, winners.data()), {}, t.net)};
+    EXPECT_NE(runs[0].section.find("<th>iterations done</th><td class=\"n\">4 of 9</td>"), std::string::npos);
+    EXPECT_NE(runs[0].section.find("<td class=\"n\">0.5 / 0.125</td>"), std::string::npos);
+    const std::string page = index_html("r.run", runs);
+    const std::string table = page.substr(0, page.find("</table>"));
+    EXPECT_NE(table.find("<td class=\"n\">4 of 9</td><td>Esc</td>"), std::string::npos) << table;
+}
+
+// Each label's share of patterns on a node of their label is out of that
+// label's patterns: node 0 wins a, a and b, node 1 the other b.
+TEST(ReportPage, EachLabelsAgreementIsOutOfItsOwnPatterns) {
+    TestNet t(4, 2, 2);
+    std::vector<int16_t> winners = {0, 0, 0, 1};
+    RunFacts f;
+    f.number = 1;
+    f.weights_out = "w.out";
+    f.side = 2;
+    f.patterns = 4;
+    f.ended = "completed";
+    f.labels = {"a", "a", "b", "b"};
+    const RunEntry e = make_run_entry(std::move(f), measure_map(t.net, winners.data()), {}, t.net);
+    EXPECT_NE(e.section.find("<tr><td>a</td><td class=\"n\">2</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(e.section.find("<tr><td>b</td><td class=\"n\">2</td><td class=\"n\">1</td><td class=\"n\">0.5</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(e.section.find("<td class=\"n\">0.75 (purity)</td>"), std::string::npos);
 }
 
 }  // namespace

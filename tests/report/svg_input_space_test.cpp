@@ -117,4 +117,30 @@ TEST(InputSpacePicture, BothAxesOnOneScaleInsideThePlotUpwards) {
     }
 }
 
+// The map in input space of a network draws its patterns and nodes at their
+// components 0 and 1.
+TEST(InputSpacePicture, PatternsAndNodesAtTheirComponentsZeroAndOne) {
+    HeldNetwork held(3, 3, 4);
+    Network& net = held.net;
+    net.Side = 2;
+    const float patterns[3][3] = {{0.1f, 0.9f, 5.0f}, {0.8f, 0.2f, -5.0f}, {0.4f, 0.6f, 1.0f}};
+    const float nodes[4][3] = {{0.2f, 0.3f, 9.0f}, {0.7f, 0.35f, 9.0f}, {0.25f, 0.8f, -9.0f}, {0.75f, 0.7f, 0.0f}};
+    PlaneMap m;
+    m.title = "t";
+    m.x_label = "component 0";
+    m.y_label = "component 1";
+    m.side = 2;
+    for (int p = 0; p < 3; ++p) {
+        for (int j = 0; j < 3; ++j) net.out0[p][j] = patterns[p][j];
+        m.pattern_x.push_back(patterns[p][0]);
+        m.pattern_y.push_back(patterns[p][1]);
+    }
+    for (int n = 0; n < 4; ++n) {
+        for (int j = 0; j < 3; ++j) net.Weights[n][j] = nodes[n][j];
+        m.node_x.push_back(nodes[n][0]);
+        m.node_y.push_back(nodes[n][1]);
+    }
+    EXPECT_EQ(svg_input_space(net, "t"), svg_plane_map(m));
+}
+
 }  // namespace

@@ -281,4 +281,31 @@ TEST(Prototypes, TheNotFiniteLegendOnlyWhenAWeightIsNotFinite) {
     }
 }
 
+// Images are zoomed as far as the page's 1200 pixels (and 64 a node) allow,
+// never further, and never below a page pixel a weight.
+TEST(Prototypes, ImagesAreZoomedAsFarAsThePageAllows) {
+    for (const int inputs : {16, 64, 784})
+        for (int side = 1; side <= 127; ++side) {
+            const PrototypeLayout l = prototype_layout(inputs, side);
+            EXPECT_GE(l.zoom, 1);
+            if (l.zoom > 1) {
+                EXPECT_LE(l.image_width * l.zoom, 1200) << inputs << " inputs, side " << side;
+            }
+            EXPECT_TRUE(l.zoom == 64 / l.box || l.image_width * (l.zoom + 1) > 1200)
+                << inputs << " inputs, side " << side << ", zoom " << l.zoom;
+        }
+}
+
+// Zoomed images leave room for every row's number; 16 inputs on a 5 x 5 map
+// are 4 pixels a node before the zoom.
+TEST(Prototypes, EveryRowIsNumberedWhenTheZoomLeavesRoom) {
+    TestNet t(16, 5);
+    const std::string svg = svg_prototypes(t.net, {}, "Prototypes");
+    std::vector<std::string> rows;
+    const std::regex re("<text x=\"48\" y=\"[0-9]+\" class=\"s\" text-anchor=\"end\">([0-9]+)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it)
+        rows.push_back((*it)[1]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
 }  // namespace
