@@ -110,8 +110,14 @@ def check_page(run_file, runs, wanted, shot, failures):
         probe_page = os.path.join(ex, "report", "probe.html")
         with open(probe_page, "w", encoding="utf-8") as f:
             f.write(html.replace("<head>", "<head>" + PROBE, 1))
-        res = browser("--window-size=1280,800", "--virtual-time-budget=5000", "--dump-dom", "file://" + probe_page)
-        m = re.search(r'<pre id="probe">(.*?)</pre>', res.stdout, re.S)
+        # A browser started on a busy machine now and then gives up before the
+        # page is in: it is started again, up to three times.
+        for _ in range(3):
+            res = browser("--window-size=1280,800", "--virtual-time-budget=5000", "--dump-dom",
+                          "file://" + probe_page)
+            m = re.search(r'<pre id="probe">(.*?)</pre>', res.stdout, re.S)
+            if m:
+                break
         if not m:
             failures.append(f"{run_file}: the page did not load in the browser: {res.stderr[-2000:]}")
             return
@@ -138,7 +144,10 @@ def check_page(run_file, runs, wanted, shot, failures):
                     failures.append(f"{run_file}: {s['id']}: picture '{p['title']}' does not name its run")
 
         height = max(800, min(int(probe["height"]), 16000))
-        res = browser(f"--window-size=1280,{height}", "--screenshot=" + shot, "file://" + page)
+        for _ in range(3):
+            res = browser(f"--window-size=1280,{height}", "--screenshot=" + shot, "file://" + page)
+            if os.path.exists(shot) and os.path.getsize(shot) > 10000:
+                break
         if not (os.path.exists(shot) and os.path.getsize(shot) > 10000):
             failures.append(f"{run_file}: no screenshot: " + res.stderr[-500:])
 
