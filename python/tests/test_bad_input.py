@@ -69,7 +69,8 @@ BAD = [
      r"inputs: synthetic patterns need at least 2 inputs; asked for 1"),
     ("negative skip", lambda: morvane.synthetic("T", 5, skip=-1), ValueError, r"skip: -1 is outside"),
     ("trainer's unknown density", lambda: morvane.Trainer().synthetic("Q", 5), ValueError, r'"Q" is not one of'),
-    ("missing run file", lambda: morvane.run_file("/nonexistent/x.run"), ValueError, r"morvane: Can't open file /nonexistent/x.run"),
+    ("missing run file", lambda: morvane.run_file("/nonexistent/x.run"), ValueError,
+     r"^morvane: Can't open file /nonexistent/x\.run$"),
     ("run file option without minus", lambda: morvane.run_file("x.run", ["t500"]), ValueError, r'options: "t500" is not an option'),
     ("refused option", lambda: morvane.run_file("x.run", ["-t0"]), ValueError, r"Option -t0: the learning time interval must be at least 1 step"),
 ]

@@ -68,6 +68,15 @@ def test_project_equals_the_report_of_a_run_of_zero_iterations(iris):
     assert len(set(winners.tolist())) > 1  # the new flowers fall on different nodes
 
 
+def test_project_by_hand():
+    w = np.array([[1, 0], [0, 1], [-1, 0], [0, -1]], dtype=np.float32)
+    data = np.array([[3, 0], [0, -0.5]], dtype=np.float32)
+    winners, distances = morvane.project(w, data)
+    assert winners.tolist() == [0, 3] and distances.tolist() == [0.0, 0.0]
+    winners, distances = morvane.project(w, data, normalize=False)
+    assert winners.tolist() == [0, 3] and distances.tolist() == [2.0, 0.5]
+
+
 def test_project_refuses_what_does_not_make_a_map():
     with pytest.raises(ValueError, match="do not make a square map"):
         morvane.project(np.ones((5, 2), np.float32), np.ones((3, 2), np.float32))

@@ -1,6 +1,8 @@
 """Arguments on the edge of what the module takes: what the program would
 refuse is refused with its reason, and what it documents as allowed works."""
 
+import types
+
 import numpy as np
 import pytest
 
@@ -27,6 +29,13 @@ REFUSED = [
     ("NaN as a dead flag", lambda: morvane.quality(WEIGHTS, GOOD, dead=[0.0] * 8 + [np.nan]), ValueError,
      r"dead: flags are 0 or 1"),
     ("objects as dead flags", lambda: morvane.quality(WEIGHTS, GOOD, dead=[None] * 9), TypeError, r"dtype object"),
+    ("no inputs to read", lambda: morvane.read_patterns("p.txt", 0), ValueError, r"^inputs: 0 is outside 1\.\.16383$"),
+    ("a negative side", lambda: morvane.project(WEIGHTS[:4], GOOD, side=-2), ValueError,
+     r"4 nodes do not make a -2 x -2 map"),
+    ("a result's side that is not its map's",
+     lambda: morvane.write_report(__file__ + "/report", types.SimpleNamespace(weights=WEIGHTS, side=2, dead=[0] * 9),
+                                  GOOD),
+     ValueError, r"^result 1: data of 3 inputs for a 2 x 2 map of 3$"),
 ]
 
 

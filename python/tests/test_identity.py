@@ -155,13 +155,16 @@ def test_a_fresh_trainer_starts_from_t(folder):
 def test_a_trainer_reads_the_environment_once_when_made(folder, monkeypatch):
     """One Trainer is one program start: what the environment said then holds
     for every train(); a screen's settings are not a trainer's to check."""
-    want = morvane.Trainer().train(sphere(folder), 16, 5, 0.4, seed=7)
+    # Weights as drawn: after a few iterations of the wide neighbourhood,
+    # every seed's map is the same.
+    want = morvane.Trainer().train(sphere(folder), 16, 0, 0.4, seed=7)
+    assert morvane.Trainer().train(sphere(folder), 16, 0, 0.4, seed=8).weights.tobytes() != want.weights.tobytes()
     monkeypatch.setenv("MORVANE_SEED", "7")
     monkeypatch.setenv("MORVANE_SNAPSHOTS", str(folder / "no" / "pics"))
     tr = morvane.Trainer()
     monkeypatch.setenv("MORVANE_SEED", "not a seed")
     for _ in range(2):
-        assert tr.train(sphere(folder), 16, 5, 0.4).weights.tobytes() == want.weights.tobytes()
+        assert tr.train(sphere(folder), 16, 0, 0.4).weights.tobytes() == want.weights.tobytes()
 
 
 def test_arrays_own_their_memory_and_inputs_are_left_alone(folder):

@@ -23,6 +23,10 @@ SCRIPT = textwrap.dedent("""
 CALLS = {
     "train": "morvane.Trainer().train(morvane.synthetic('S', 2000, inputs=64), 1024, 30000, 0.3, seed=1)",
     "run_file": "morvane.run_file('long.run')",
+    # A map whose 1024 steps, between two looks at the clock, take longer
+    # than the tenth of a second between two looks for a signal.
+    "train on a large map": "morvane.Trainer().train(morvane.synthetic('S', 200, inputs=256), 16129, 30000, 0.3, "
+                            "seed=1, threads=1)",
 }
 
 
