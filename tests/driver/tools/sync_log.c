@@ -1,12 +1,16 @@
 // Loaded into the program (LD_PRELOAD) by the durability and thread-setting
 // tests: notes every fsync of a file ('f') or a folder ('d'), every rename
 // ('r') and every thread started ('t'), in order, in the file
-// MORVANE_SYNC_LOG names, and then does what was asked.
+// MORVANE_SYNC_LOG names, and then does what was asked. A rename to a name
+// that ends in MORVANE_FAIL_RENAME_TO fails instead, with EIO: a disk that
+// gives up at the last step.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +42,12 @@ int fdatasync(int fd) {
 
 int rename(const char* from, const char* to) {
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    const char* fail = getenv("MORVANE_FAIL_RENAME_TO");
+    const size_t n = fail ? strlen(fail) : 0, m = strlen(to);
+    if (n > 0 && m >= n && strcmp(to + m - n, fail) == 0) {
+        errno = EIO;
+        return -1;
+    }
     const int r = real(from, to);
     if (r == 0) note('r');
     return r;
