@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                      30,
                      {CLEAR + "run 1/1  iteration 0/3  eta 0", CLEAR + PANEL.substr(0, 29) + CLEAR,
                       "run 1/1: 3 iterations, completed" + FILES}},
+        TerminalCase{"a line as wide as the terminal is cut too",
+                     "",
+                     "0.3",
+                     static_cast<unsigned short>(PANEL.size()),
+                     {CLEAR + PANEL.substr(0, PANEL.size() - 1) + CLEAR, "run 1/1: 3 iterations, completed" + FILES}},
         TerminalCase{
             "ended with Esc", "\x1b", "0.3", 120, {CLEAR + PANEL, "run 1/1: 0 iterations, ended with Esc" + FILES}},
         TerminalCase{

@@ -25,6 +25,10 @@ TEST(DescriptorName, IsAWholeNumberOfAnOpenDescriptorUnderAKnownFolder) {
     // fd + 2^32 and fd + 2^64 read as fd if the digits wrapped round.
     const std::string wrapped = std::to_string((1LL << 32) + fd);
     const std::string wrapped_twice = "18446744073709551616";  // 2^64, read as 0 if it wrapped
+    // Every digit counts, the highest too: a descriptor numbered with a 9.
+    int nine = 9;
+    while (fcntl(nine, F_GETFD) != -1) nine += 10;
+    ASSERT_EQ(dup2(fd, nine), nine);
     struct Case {
         std::string name;
         int fd;
@@ -38,6 +42,7 @@ TEST(DescriptorName, IsAWholeNumberOfAnOpenDescriptorUnderAKnownFolder) {
         {"/proc/" + own + "/fd/" + n, fd},
         {"/dev/fd/0", 0},
         {"/dev/fd/00" + n, fd},
+        {"/dev/fd/" + std::to_string(nine), nine},
         {"/proc/" + parent + "/fd/" + n, -1},  // another process's descriptor
         {"/dev/fd/", -1},
         {"/proc/self/fd/", -1},
@@ -53,6 +58,7 @@ TEST(DescriptorName, IsAWholeNumberOfAnOpenDescriptorUnderAKnownFolder) {
         {"/dev/stdout2", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(named_descriptor(c.name.c_str()), c.fd) << c.name;
+    close(nine);
     close(fd);
     EXPECT_EQ(named_descriptor(("/dev/fd/" + n).c_str()), -1) << "closed";
 }
