@@ -30,7 +30,13 @@ CALLS = {
 }
 
 
-@pytest.mark.parametrize("name", CALLS)
+# Under a sanitizer the large map's 1024 steps before the first look take
+# longer than the whole time limit: that case is for the plain build.
+UNDER_SANITIZER = any(s in os.environ.get("LD_PRELOAD", "") for s in ("libasan", "libtsan"))
+
+
+@pytest.mark.parametrize("name", [pytest.param(n, marks=pytest.mark.skipif(
+    UNDER_SANITIZER and n == "train on a large map", reason="too slow under a sanitizer")) for n in CALLS])
 def test_ctrl_c_ends_training_with_keyboard_interrupt(name, tmp_path):
     (tmp_path / "long.run").write_text("1\nr.results RAMDOM/S RAMDOM r.weights 2000 30000 64 1024 0.3 r.dead\n")
     # Well within the suite's time limit, so that a call Ctrl-C cannot stop
