@@ -174,17 +174,24 @@ char density_letter(const std::string& density) {
 // The keyboard of training from Python: no keys, so training runs to its
 // end and every panel closes at once (getch gives Esc, as at the end of
 // standard input), except that Ctrl-C reaches the interpreter. Every tenth
-// of a second (the clock read only every 1024 steps) it takes the
-// interpreter lock for a moment to run the signal handlers; a handler that
+// of a second it takes the interpreter lock for a moment to run the signal
+// handlers. The clock is read every 1024 steps of a small map, and more
+// often as steps grow longer (down to every step), so that a map whose
+// steps take milliseconds still sees Ctrl-C within that tenth; a handler that
 // raises (KeyboardInterrupt) makes this source give one Ctrl-Q, which stops
 // training with nothing written, and leaves the exception for the caller.
 class InterpreterKeys final : public KeySource {
 public:
     bool kbhit() override {
         if (interrupted_) return !served_;
-        if (++calls_ < CALLS_PER_LOOK) return false;
+        if (++calls_ < calls_per_clock_) return false;
         calls_ = 0;
         const auto now = std::chrono::steady_clock::now();
+        // Between two reads of the clock: about a hundredth of the period.
+        const auto since = now - last_clock_;
+        last_clock_ = now;
+        if (since > LOOK_PERIOD / 50 && calls_per_clock_ > 1) calls_per_clock_ /= 2;
+        if (since < LOOK_PERIOD / 200 && calls_per_clock_ < MOST_CALLS_PER_CLOCK) calls_per_clock_ *= 2;
         if (now - last_look_ < LOOK_PERIOD) return false;
         last_look_ = now;
         py::gil_scoped_acquire locked;
@@ -205,10 +212,12 @@ public:
     void interrupt() { interrupted_ = true; }
 
 private:
-    static constexpr unsigned CALLS_PER_LOOK = 1024;
+    static constexpr unsigned MOST_CALLS_PER_CLOCK = 1024;
     static constexpr std::chrono::milliseconds LOOK_PERIOD{100};
     unsigned calls_ = 0;
+    unsigned calls_per_clock_ = 1;  // from one, for a map whose first steps are already long
     std::chrono::steady_clock::time_point last_look_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_clock_ = last_look_;
     bool interrupted_ = false;
     bool served_ = false;
 };

@@ -23,15 +23,18 @@ SCRIPT = textwrap.dedent("""
 CALLS = {
     "train": "morvane.Trainer().train(morvane.synthetic('S', 2000, inputs=64), 1024, 30000, 0.3, seed=1)",
     "run_file": "morvane.run_file('long.run')",
-    # A map whose 1024 steps, between two looks at the clock, take longer
-    # than the tenth of a second between two looks for a signal.
-    "train on a large map": "morvane.Trainer().train(morvane.synthetic('S', 200, inputs=256), 16129, 30000, 0.3, "
+    # A map whose steps take milliseconds: 1024 of them last seconds, and
+    # Ctrl-C is still seen within a few steps.
+    "train on a large map": "morvane.Trainer().train(morvane.synthetic('S', 100, inputs=8192), 4096, 30000, 0.3, "
                             "seed=1, threads=1)",
 }
+# Seconds from the start to KeyboardInterrupt, for a Ctrl-C at 0.5 s: well
+# under 1024 of the large map's steps.
+SOON = {"train on a large map": 2.5}
 
 
-# Under a sanitizer the large map's 1024 steps before the first look take
-# longer than the whole time limit: that case is for the plain build.
+# Under a sanitizer the large map's steps are too slow for its time: that
+# case is for the plain build.
 UNDER_SANITIZER = any(s in os.environ.get("LD_PRELOAD", "") for s in ("libasan", "libtsan"))
 
 
@@ -48,7 +51,7 @@ def test_ctrl_c_ends_training_with_keyboard_interrupt(name, tmp_path):
         pytest.fail(f"{name} still training 20 s after a Ctrl-C at 0.5 s")
     words = done.stdout.split()
     assert words[:1] == ["interrupted"], done.stdout + done.stderr
-    assert float(words[1]) < 60  # not hours: the run was cut short
+    assert float(words[1]) < SOON.get(name, 60)  # not hours: the run was cut short
     assert not (tmp_path / "r.weights").exists()
     if name == "run_file":
         assert "Programa abortado" in done.stderr
