@@ -33,6 +33,35 @@ TEST(ReportRunFacts, TheMapInInputSpaceAsThePatternsCallFor) {
     }
 }
 
+// The iterations a run did, as its end left them: all of them, none when
+// Esc cuts the first one short, none when the rate is never positive.
+TEST(ReportRunFacts, TheIterationsDoneAsTheRunEnded) {
+    const struct {
+        const char* keys;
+        const char* eta0;
+        const char* done;
+    } cases[] = {{"", "0.5", "3"}, {"\x1b", "0.5", "0"}, {"", "0", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("eta0 ") + c.eta0 + (*c.keys ? ", Esc" : ""));
+        ScratchDir dir;
+        write_file("keys", c.keys);
+        write_file("r.run", std::string("1\na.results RAMDOM/S RAMDOM a.weights 20 3 2 9 ") + c.eta0 + " a.dead\n");
+        const Finished f = run_morvane({"r.run"}, "keys", {{"MORVANE_SEED", "3"}, {"MORVANE_REPORT", "rep"}});
+        ASSERT_EQ(f.status, 0) << f.err;
+        const std::string page = read_file("rep/index.html");
+        EXPECT_NE(page.find(std::string("<th>iterations done</th><td class=\"n\">") + c.done + " of 3</td>"),
+                  std::string::npos);
+        const std::vector<std::string> summary = lines_of(read_file("rep/summary.tsv"));
+        ASSERT_EQ(summary.size(), 2u);
+        const std::vector<std::string> head = tab_cells(summary[0]), row = tab_cells(summary[1]);
+        ASSERT_EQ(head.size(), row.size());
+        std::string done;
+        for (std::size_t k = 0; k < head.size(); ++k)
+            if (head[k] == "iterations_done") done = row[k];
+        EXPECT_EQ(done, c.done);
+    }
+}
+
 // A pattern file shorter than the record asks for: the report counts the
 // patterns the run trained on.
 TEST(ReportRunFacts, AShortPatternFileIsReportedWithThePatternsRead) {

@@ -1,5 +1,6 @@
 // The report over a run file that a later record stops: the page names the
 // record and its message, and the program ends as it does without a report.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,6 +34,26 @@ TEST(ReportSession, ALaterRecordThatStopsTheProgramIsNamedOnThePage) {
     EXPECT_NE(page.find("no patterns"), std::string::npos);
     // The table of runs keeps the one run reported.
     EXPECT_EQ(lines_of(read_file("rep/summary.tsv")).size(), 2u);
+}
+
+// A program stopped by its first record has no run to report: no page is
+// written, into a folder that is there or one that is not, and nothing more
+// is said than without the report.
+TEST(ReportSession, AFirstRecordThatStopsTheProgramWritesNoPage) {
+    for (const bool is_there : {false, true}) {
+        SCOPED_TRACE(is_there ? "folder there" : "no folder");
+        ScratchDir dir;
+        if (is_there) std::filesystem::create_directory("rep");
+        write_file("r.run", "1\nc.results missing.txt RAMDOM c.weights 5 3 2 9 0.5 c.dead\n");
+        const Finished plain = run_morvane({"r.run"}, "/dev/null", {{"MORVANE_SEED", "3"}});
+        const Finished reported =
+            run_morvane({"r.run"}, "/dev/null", {{"MORVANE_SEED", "3"}, {"MORVANE_REPORT", "rep"}});
+        EXPECT_NE(plain.status, 0);
+        EXPECT_EQ(reported.status, plain.status);
+        EXPECT_EQ(reported.err, plain.err);
+        EXPECT_FALSE(exists("rep/index.html"));
+        EXPECT_FALSE(exists("rep/summary.tsv"));
+    }
 }
 
 // The page gives each option as the run had it, and summary.tsv the rate of
