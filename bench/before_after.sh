@@ -18,7 +18,7 @@ for r in $(seq 1 "$rounds"); do
   done
   echo "round $r done $(date +%T) load $(cut -d' ' -f1 /proc/loadavg)"
 done
-python3 - "$out" "$rounds" <<'PY'
+/usr/bin/python3 - "$out" "$rounds" <<'PY'
 import json, sys, statistics
 out, rounds = sys.argv[1], int(sys.argv[2])
 def rows(which):
@@ -52,6 +52,6 @@ PY
 if "$after" --benchmark_list_tests --benchmark_filter=BM_OwnedVsChunked 2>/dev/null | grep -q .; then
   for r in $(seq 1 "$rounds"); do
     "$after" --benchmark_filter='BM_OwnedVsChunked' 2>/dev/null | grep ^BM_ | sed 's/iterations:1//'
-  done | python3 "$(dirname "$0")/paired_table.py"
+  done | /usr/bin/python3 "$(dirname "$0")/paired_table.py"
 fi
 
