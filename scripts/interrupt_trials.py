@@ -9,8 +9,10 @@ is left, the report's page and table list the same runs, and every picture
 is whole. Not part of the tests: it takes minutes and needs strace.
 
   interrupt_trials.py MORVANE RANDOM_TRIALS CHOSEN_PER_CALL
-  (INTR_WORKERS: trials at once, default 6; INTR_KILL=1: SIGKILL only,
-  which may leave temporaries: a check of the checker)"""
+  (INTR_WORKERS: trials at once, default 6; INTR_SPAN_SHARE: the random
+  moments fall within this share of a whole run's time, default 1.05;
+  INTR_KILL=1: SIGKILL only, which may leave temporaries: a check of the
+  checker)"""
 import glob, os, random, re, shutil, signal, subprocess, sys, tempfile, time
 
 BIN = os.path.abspath(sys.argv[1])
@@ -111,7 +113,7 @@ def random_trial(i):
     d = ROOT + "/t%d" % i
     fresh(d)
     sig = SIGS[i % len(SIGS)]
-    delay = random.Random(i).uniform(0, SPAN * 1.05)
+    delay = random.Random(i).uniform(0, SPAN * float(os.environ.get("INTR_SPAN_SHARE", "1.05")))
     p = subprocess.Popen([BIN, "a.run"], cwd=d, env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
     time.sleep(delay)
