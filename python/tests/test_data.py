@@ -157,6 +157,7 @@ def test_results_and_figures_survive_pickling(iris):
             np.testing.assert_array_equal(getattr(back, name), getattr(q, name))
     back = pickle.loads(pickle.dumps(som))
     assert repr(back) == repr(som) and back.side == som.side and back.iterations_done == som.iterations_done
+    assert back.threads == som.threads
     for name in ("weights", "activations", "dead", "winners"):
         np.testing.assert_array_equal(getattr(back, name), getattr(som, name))
 
