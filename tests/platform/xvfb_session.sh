@@ -19,20 +19,32 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it once it accepts
-# clients. 1920 x 1200 makes the default scale 2.
+# clients. Two servers started at once on one machine can both pick the
+# same number, and the one that loses says so only in its log: the display
+# is tried before it is used, and another server started if it cannot be
+# reached. 1920 x 1200 makes the default scale 2.
 start_xvfb() {
     for tool in Xvfb xdotool; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xvfb and xdotool)"
     done
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xpid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.1
+    for _ in $(seq 5); do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+        xpid=$!
+        for _ in $(seq 100); do
+            [ -s "$work/display" ] && break
+            kill -0 "$xpid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$(head -n 1 "$work/display")"
+            kill -0 "$xpid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        fi
+        kill "$xpid" 2>/dev/null
+        wait "$xpid" 2>/dev/null
+        xpid=
     done
-    [ -s "$work/display" ] || fail "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    fail "Xvfb could not start a display that can be reached: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
 }
 
 # Sets wid to the program's window once it is shown, with the keyboard focus.
