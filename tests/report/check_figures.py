@@ -59,7 +59,7 @@ FIXTURES = [
         "runs": ["tie.results tie.patterns tie.init tie.weights 3 5 3 9 0 tie.dead"],
         "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
                   "tie.patterns": rows([E["x"], E["y"], E["z"]])},
-        "expect": {1: {"ended": "learning rate no longer positive", "hits": {0: 1, 8: 1, 4: 1},
+        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 1, 8: 1, 4: 1},
                        "te_faults": 2}},
     },
     {
@@ -73,8 +73,22 @@ FIXTURES = [
                   "lab.csv": "u,v,w,class\n1,0,0,b\n1,0,0,a\n0,1,0,a\n# z next\n0,0,1,\"c d\"\n"},
         "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
         "labels": ["b", "a", "a", "c d"],
-        "expect": {1: {"hits": {0: 2, 8: 1, 4: 1}, "node_labels": {0: ("b", 0.5), 8: ("a", 1.0), 4: ("c d", 1.0)},
+        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 2, 8: 1, 4: 1},
+                       "node_labels": {0: ("b", 0.5), 8: ("a", 1.0), 4: ("c d", 1.0)},
                        "purity": {"b": 1.0, "a": 0.5, "c d": 1.0}}},
+    },
+    {
+        # A pattern with an empty label counts in its node's hits but for no
+        # label: z wins node 4 alone, which is left without a label, and the
+        # three labelled patterns are all there are.
+        "name": "unlabelled_pattern",
+        "runs": ["unl.results unl.csv tie.init unl.weights 4 5 3 9 0 unl.dead"],
+        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+                  "unl.csv": "u,v,w,class\n1,0,0,b\n1,0,0,a\n0,1,0,a\n0,0,1,\n"},
+        "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
+        "labels": ["b", "a", "a", ""],
+        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 2, 8: 1, 4: 1}, "node_labels": {0: ("b", 0.5), 8: ("a", 1.0)},
+                       "purity": {"b": 1.0, "a": 0.5}, "labelled": 3}},
     },
     {
         # The second nearest of x is node 4 alone, a diagonal neighbour of
@@ -84,20 +98,24 @@ FIXTURES = [
         "runs": ["diag.results diag.patterns diag.init diag.weights 2 5 3 9 0 diag.dead"],
         "files": {"diag.init": unit_map(["x", "-x", "-x", "-x", "y", "-x", "-x", "-x", "-x"]),
                   "diag.patterns": rows([E["x"], E["-x"]])},
-        "expect": {1: {"te_faults": 0, "hits": {0: 1, 8: 1}}},
+        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "te_faults": 0, "hits": {0: 1, 8: 1}}},
     },
     {
         "name": "one_by_one",
         "runs": ["one.results one.patterns RAMDOM one.weights 12 4 3 1 0.3 one.dead"],
         "files": {"one.patterns": rows(spiral(12, 3, 1))},
-        "expect": {1: {"te": "NA", "hits": {0: 12}}},
+        "expect": {1: {"ended": "completed", "done": 4, "te": "NA", "hits": {0: 12}}},
     },
     {
         # Every pair of nodes of a 2 x 2 map are neighbours: no fault can occur.
         "name": "two_by_two",
+        "args": ["-e2", "-t50", "-T3", "-n0.25", "-a0.5", "-M4"],
         "runs": ["two.results two.patterns RAMDOM two.weights 30 6 2 4 0.4 two.dead"],
         "files": {"two.patterns": rows(spiral(30, 2, 2))},
-        "expect": {1: {"te_faults": 0}},
+        "expect": {1: {"ended": "completed", "done": 6, "te_faults": 0,
+                       "settings": {"T2, report period (-e)": "2", "T1, learning time interval at the start (-t)": "50",
+                                    "T1f, interval increase factor (-T)": "3", "NeighborSize (-n)": "0.25",
+                                    "etaShrink0 (-a)": "0.5", "M, control panel period (-M)": "4"}}},
     },
     {
         # All patterns lie near x and node 0 starts there: with the smallest
@@ -107,7 +125,9 @@ FIXTURES = [
         "runs": ["dead.results dead.patterns dead.init dead.weights 10 3 3 25 0.3 dead.dead"],
         "files": {"dead.init": unit_map(["x"] + ["-x"] * 24),
                   "dead.patterns": rows([(1.0, 0.01 * k, 0.005 * k) for k in range(10)])},
-        "expect": {1: {"dead_at_least": 10}},
+        "expect": {1: {"ended": "completed", "done": 3, "dead_at_least": 10,
+                       "settings": {"NeighborSize (-n)": "0", "T1, learning time interval at the start (-t)": "1000",
+                                    "etaShrink0 (-a)": "0.2", "M, control panel period (-M)": "3"}}},
     },
     {
         # Esc as the sixth key: iteration 0 stops after six patterns.
@@ -115,7 +135,7 @@ FIXTURES = [
         "keys": b"abcde\x1b",
         "runs": ["esc.results esc.patterns RAMDOM esc.weights 20 5 3 16 0.5 esc.dead"],
         "files": {"esc.patterns": rows(spiral(20, 3, 3))},
-        "expect": {1: {"ended": "Esc", "partial": 6, "curve": [(0, 6)]}},
+        "expect": {1: {"ended": "Esc", "done": 0, "partial": 6, "curve": [(0, 6)]}},
     },
     {
         # The second run starts from the first one's weights; both are reported.
@@ -123,7 +143,7 @@ FIXTURES = [
         "runs": ["c1.results c.patterns RAMDOM c1.weights 40 8 2 25 0.5 c1.dead",
                  "c2.results c.patterns c1.weights c2.weights 40 6 2 25 0.1 c2.dead"],
         "files": {"c.patterns": rows(spiral(40, 2, 4))},
-        "expect": {1: {"ended": "completed"}, 2: {"ended": "completed"}},
+        "expect": {1: {"ended": "completed", "done": 8}, 2: {"ended": "completed", "done": 6}},
     },
 ]
 
@@ -174,7 +194,7 @@ def expected_figures(weights, patterns, side, dead):
 
 def majority_labels(labels, win, nodes):
     """Per node: the label most of its patterns carry, a tie to the label the file gives first."""
-    order = list(dict.fromkeys(labels))
+    order = [name for name in dict.fromkeys(labels) if name]
     result = {}
     for n in range(nodes):
         counts = [sum(1 for l, w in zip(labels, win) if w == n and l == name) for name in order]
@@ -195,7 +215,7 @@ def check_patterns(fail, r, tmp, want, labels, side):
                   "neighbours": "NA" if s is None else
                   str(int(max(abs(w // side - s // side), abs(w % side - s % side)) <= 1))}
         if labels is not None:
-            expect["label"] = labels[p]
+            expect["label"] = labels[p] or "NA"
         for key, value in expect.items():
             if row[key] != value:
                 fail(f"run {r}: pattern {p}: {key} {row[key]} != {value}")
@@ -203,7 +223,7 @@ def check_patterns(fail, r, tmp, want, labels, side):
             fail(f"run {r}: pattern {p}: distance {row['distance']} != {want['dist'][p]}")
 
 
-def check_labels(fail, r, tmp, nodes, want, labels, hand):
+def check_labels(fail, r, tmp, nodes, want, labels, hand, section):
     nodes_n = len(nodes)
     major = majority_labels(labels, want["win"], nodes_n)
     for n, row in enumerate(nodes):
@@ -215,15 +235,99 @@ def check_labels(fail, r, tmp, nodes, want, labels, hand):
         if major.get(n) != (label, share):
             fail(f"run {r}: node {n}: computed {major.get(n)}, ({label}, {share}) known")
     table = {row["label"]: row for row in read_tsv(os.path.join(tmp, "rep", f"run-{r}", "labels.tsv"))}
-    for name in dict.fromkeys(labels):
+    names = [name for name in dict.fromkeys(labels) if name]
+    if list(table) != names:
+        fail(f"run {r}: labels.tsv holds {list(table)}, the file {names}")
+    page_rows = []
+    agree_all = 0
+    for name in names:
         mine = [p for p, l in enumerate(labels) if l == name]
         agree = sum(1 for p in mine if major.get(want["win"][p], (None,))[0] == name)
         expect = (str(len(mine)), str(sum(1 for v in major.values() if v[0] == name)), agree / len(mine))
+        agree_all += agree
+        page_rows.append(f'<tr><td>{html.escape(name, quote=False)}</td><td class="n">{expect[0]}</td>'
+                         f'<td class="n">{expect[1]}</td><td class="n">{expect[2]:.4g}</td></tr>')
         row = table.get(name)
         if row is None or (row["patterns"], row["nodes_won"], float(row["purity"])) != expect:
             fail(f"run {r}: label {name}: {row} != {expect}")
         if name in hand.get("purity", {}) and expect[2] != hand["purity"][name]:
             fail(f"run {r}: label {name}: purity {expect[2]}, {hand['purity'][name]} known")
+    labelled = sum(1 for l in labels if l)
+    if "labelled" in hand and labelled != hand["labelled"]:
+        fail(f"run {r}: {labelled} labelled patterns, {hand['labelled']} known")
+    page_table = ('<table><tr><th>label</th><th>patterns</th><th>nodes won</th><th>on a node of their label</th></tr>' +
+                  "".join(page_rows) + f'<tr><th>all labelled</th><td class="n">{labelled}</td><td></td>'
+                  f'<td class="n">{agree_all / labelled:.4g} (purity)</td></tr></table>')
+    if page_table not in section:
+        got = section[section.find("<table><tr><th>label</th>"):]
+        fail(f"run {r}: the page's label table is {got[:got.find('</table>') + 8]!r}, not {page_table!r}")
+
+
+def section_of(page, r):
+    start = page.find(f'<section id="run-{r}">')
+    return page[start:page.find("</section>", start)] if start >= 0 else ""
+
+
+def g6(v):
+    return "%.6g" % v
+
+
+def cells_of(html_row):
+    return re.findall(r"<td[^>]*>(.*?)</td>", html_row)
+
+
+def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat):
+    """Every column of a run's summary.tsv row, its row of the page's run
+    table and its facts and record tables, from the run file, the options
+    and what the run is known to have done."""
+    nin, side = int(fields[6]), int(np.sqrt(int(fields[7])))
+    iterations = int(fields[5])
+    done, partial = hand["done"], hand.get("partial", 0)
+    files = f"{fields[3]}, {fields[0]}, {fields[9]}"
+    expect = {"run": str(r), "weights_out": fields[3], "files": files, "side": str(side), "nodes": str(side * side),
+              "inputs": str(nin), "patterns": str(npat), "iterations": str(iterations),
+              "iterations_done": str(done), "partial_patterns": str(partial), "ended": hand["ended"]}
+    for key, value in expect.items():
+        if row[key] != value:
+            fail(f"run {r}: summary {key} {row[key]!r} != {value!r}")
+    # The rates at the end are those of the last step the curve records.
+    eta0, eta = np.float32(row["eta0_final"]), np.float32(row["eta_last"])
+    if curve:
+        if (eta0, eta) != (np.float32(curve[-1]["eta0"]), np.float32(curve[-1]["eta"])):
+            fail(f"run {r}: rates {eta0} / {eta}, the curve ends at {curve[-1]['eta0']} / {curve[-1]['eta']}")
+    elif eta0 != np.float32(fields[8]):
+        fail(f"run {r}: eta0 {eta0} at the end of a run with no step, {fields[8]} at its start")
+    wall = float(row["wall_seconds"])
+    if not (np.isfinite(wall) and wall >= 0):
+        fail(f"run {r}: wall time {row['wall_seconds']}")
+    te = "undefined" if want["te"] is None else g6(float(row["te"]))
+    table_row = [f'<a href="#run-{r}">{r}</a>', files, str(side), str(nin), str(npat), f"{done} of {iterations}",
+                 hand["ended"], g6(float(row["qe"])), te, row["dead_nodes"]]
+    start = page.find(f'<tr><td><a href="#run-{r}">')
+    got = cells_of(page[start:page.find("</tr>", start)]) if start >= 0 else None
+    if got != table_row:
+        fail(f"run {r}: run table row {got} != {table_row}")
+    section = section_of(page, r)
+    ended = hand["ended"] + (f" in iteration {done}, after {partial} of {npat} patterns" if partial else "")
+    te_cell = ("undefined (a 1 &#215; 1 map has no second node)" if want["te"] is None
+               else f"{g6(float(row['te']))} ({want['faults']} of {npat})")
+    facts = {"quantization error (mean distance to the winner)": g6(float(row["qe"])),
+             "mean squared distance": g6(float(row["mean_squared_distance"])), "topographic error": te_cell,
+             "nodes that win no pattern": f"{want['unhit']} of {side * side}",
+             "dead nodes (never updated)": str(want["dead"]), "ended": ended,
+             "iterations done": f"{done} of {iterations}",
+             "final eta0 / last step's eta": f"{g6(float(eta0))} / {g6(float(eta))}",
+             "wall time (training, files and figures; not the page)": "%.3f s" % wall}
+    names = ["results", "patterns", "weights", "weights out", "nPatterns", "nIterations", "nInputNodes",
+             "nOutputNodes (asked for)", "eta0", "dead file"]
+    record = dict(zip(names, fields))
+    got = dict(re.findall(r"<tr><th>([^<]*)</th><td[^>]*>(.*?)</td></tr>", section))
+    for key, value in list(facts.items()) + list(record.items()) + list(hand.get("settings", {}).items()):
+        if key == "eta0" and key in got:
+            if np.float32(got[key]) != np.float32(value):
+                fail(f"run {r}: record eta0 {got[key]} != {value}")
+        elif got.get(key) != value:
+            fail(f"run {r}: {key!r} is {got.get(key)!r}, not {value!r}")
 
 
 PLANE_RE = re.compile(r"<g><title>component (\d+)(?:, ([^:<]*))?: ([^<]*)</title>")
@@ -231,9 +335,7 @@ PLANE_RE = re.compile(r"<g><title>component (\d+)(?:, ([^:<]*))?: ([^<]*)</title
 
 def check_planes(fail, r, page, weights, names):
     """Each plane's range is its component's, lowest to highest weight."""
-    start = page.find(f'<section id="run-{r}">')
-    section = page[start:page.find("</section>", start)]
-    planes = PLANE_RE.findall(section)
+    planes = PLANE_RE.findall(section_of(page, r))
     if [int(j) for j, _, _ in planes] != list(range(min(weights.shape[1], 64))):
         return fail(f"run {r}: planes {[j for j, _, _ in planes]}")
     for j, name, text in planes:
@@ -268,6 +370,12 @@ def check(fx, failures):
         summary = read_tsv(os.path.join(tmp, "rep", "summary.tsv"))
         if len(summary) != len(fx["runs"]):
             return fail(f"{len(summary)} rows in summary.tsv")
+        with open(os.path.join(tmp, "rep", "index.html")) as f:
+            head = f.read(4096)
+        n = len(fx["runs"])
+        heading = (f'<h1>morvane report: f.run</h1><p class="note">{n} {"run" if n == 1 else "runs"} reported.')
+        if heading not in head:
+            fail(f"the page does not open with {heading!r}")
         for r, (record, row) in enumerate(zip(fx["runs"], summary), start=1):
             fields = record.split()
             npat, nin, nout = int(fields[4]), int(fields[6]), int(fields[7])
@@ -288,9 +396,17 @@ def check(fx, failures):
             if fields[1].endswith(".csv"):
                 header = open(os.path.join(tmp, fields[1])).readline().strip().split(",")
             with open(os.path.join(tmp, "rep", "index.html")) as f:
-                check_planes(fail, r, f.read(), weights, header)
+                page = f.read()
+            check_planes(fail, r, page, weights, header)
             if fx.get("labels"):
-                check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}))
+                check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}), section_of(page, r))
+            curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
+            check_run_facts(fail, r, fields, row, page, want, fx["expect"][r], curve, len(patterns))
+            for n, node in enumerate(nodes):
+                if (node["node"], node["row"], node["column"]) != (str(n), str(n // side), str(n % side)):
+                    fail(f"run {r}: nodes.tsv row {n} is node {node['node']} at {node['row']}, {node['column']}")
+                if header and not np.allclose([float(node[h]) for h in header[:nin]], weights[n], rtol=TOL, atol=TOL):
+                    fail(f"run {r}: node {n}'s weights {[node[h] for h in header[:nin]]} != {weights[n].tolist()}")
             if not np.isclose(float(row["qe"]), want["qe"], rtol=TOL, atol=TOL):
                 fail(f"run {r}: QE {row['qe']} != {want['qe']}")
             if not np.isclose(float(row["mean_squared_distance"]), want["mse"], rtol=TOL, atol=TOL):
@@ -324,7 +440,6 @@ def check(fx, failures):
             if "partial" in hand and int(row["partial_patterns"]) != hand["partial"]:
                 fail(f"run {r}: partial iteration of {row['partial_patterns']} patterns")
             if "curve" in hand:
-                curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
                 got = [(int(c["iteration"]), int(c["patterns"])) for c in curve]
                 if got != hand["curve"]:
                     fail(f"run {r}: curve {got}")
