@@ -402,6 +402,12 @@ def check(fx, failures):
                 check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}), section_of(page, r))
             curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
             check_run_facts(fail, r, fields, row, page, want, fx["expect"][r], curve, len(patterns))
+            # One point per whole iteration of all the patterns, and one for an iteration Esc cut short.
+            hand = fx["expect"][r]
+            points = [(i, len(patterns)) for i in range(hand["done"])]
+            points += [(hand["done"], hand["partial"])] if "partial" in hand else []
+            if [(int(c["iteration"]), int(c["patterns"])) for c in curve] != points:
+                fail(f"run {r}: curve points {[(c['iteration'], c['patterns']) for c in curve]} != {points}")
             for n, node in enumerate(nodes):
                 if (node["node"], node["row"], node["column"]) != (str(n), str(n // side), str(n % side)):
                     fail(f"run {r}: nodes.tsv row {n} is node {node['node']} at {node['row']}, {node['column']}")
