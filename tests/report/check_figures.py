@@ -80,15 +80,17 @@ FIXTURES = [
     {
         # A pattern with an empty label counts in its node's hits but for no
         # label: z wins node 4 alone, which is left without a label, and the
-        # three labelled patterns are all there are.
+        # three labelled patterns are all there are. A label may hold what
+        # HTML does not take as it is.
         "name": "unlabelled_pattern",
         "runs": ["unl.results unl.csv tie.init unl.weights 4 5 3 9 0 unl.dead"],
         "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
-                  "unl.csv": "u,v,w,class\n1,0,0,b\n1,0,0,a\n0,1,0,a\n0,0,1,\n"},
+                  "unl.csv": "u,v,w,class\n1,0,0,b<&\n1,0,0,a\n0,1,0,a\n0,0,1,\n"},
         "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
-        "labels": ["b", "a", "a", ""],
-        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 2, 8: 1, 4: 1}, "node_labels": {0: ("b", 0.5), 8: ("a", 1.0)},
-                       "purity": {"b": 1.0, "a": 0.5}, "labelled": 3}},
+        "labels": ["b<&", "a", "a", ""],
+        "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 2, 8: 1, 4: 1},
+                       "node_labels": {0: ("b<&", 0.5), 8: ("a", 1.0)},
+                       "purity": {"b<&": 1.0, "a": 0.5}, "labelled": 3}},
     },
     {
         # The second nearest of x is node 4 alone, a diagonal neighbour of
@@ -276,7 +278,7 @@ def cells_of(html_row):
     return re.findall(r"<td[^>]*>(.*?)</td>", html_row)
 
 
-def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat):
+def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat, labelled):
     """Every column of a run's summary.tsv row, its row of the page's run
     table and its facts and record tables, from the run file, the options
     and what the run is known to have done."""
@@ -318,6 +320,11 @@ def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat):
              "iterations done": f"{done} of {iterations}",
              "final eta0 / last step's eta": f"{g6(float(eta0))} / {g6(float(eta))}",
              "wall time (training, files and figures; not the page)": "%.3f s" % wall}
+    links = (f'<p class="note">Tables: <a href="run-{r}/curve.tsv">curve.tsv</a>, <a href="run-{r}/nodes.tsv">'
+             f'nodes.tsv</a>, <a href="run-{r}/patterns.tsv">patterns.tsv</a>' +
+             (f', <a href="run-{r}/labels.tsv">labels.tsv</a>' if labelled else "") + "</p>")
+    if not section.endswith(links):
+        fail(f"run {r}: the section ends with {section[-300:]!r}, not {links!r}")
     names = ["results", "patterns", "weights", "weights out", "nPatterns", "nIterations", "nInputNodes",
              "nOutputNodes (asked for)", "eta0", "dead file"]
     record = dict(zip(names, fields))
@@ -401,7 +408,8 @@ def check(fx, failures):
             if fx.get("labels"):
                 check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}), section_of(page, r))
             curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
-            check_run_facts(fail, r, fields, row, page, want, fx["expect"][r], curve, len(patterns))
+            check_run_facts(fail, r, fields, row, page, want, fx["expect"][r], curve, len(patterns),
+                            any(fx.get("labels", [])))
             # One point per whole iteration of all the patterns, and one for an iteration Esc cut short.
             hand = fx["expect"][r]
             points = [(i, len(patterns)) for i in range(hand["done"])]
