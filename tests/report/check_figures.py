@@ -278,7 +278,12 @@ def cells_of(html_row):
     return re.findall(r"<td[^>]*>(.*?)</td>", html_row)
 
 
-def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat, labelled):
+def got_setting(section, name):
+    found = re.search(r"<tr><th>" + re.escape(name) + r"</th><td>([^<]*)</td></tr>", section)
+    return found.group(1) if found else None
+
+
+def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat, labelled, neighbor_size):
     """Every column of a run's summary.tsv row, its row of the page's run
     table and its facts and record tables, from the run file, the options
     and what the run is known to have done."""
@@ -325,6 +330,13 @@ def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat, labelle
              (f', <a href="run-{r}/labels.tsv">labels.tsv</a>' if labelled else "") + "</p>")
     if not section.endswith(links):
         fail(f"run {r}: the section ends with {section[-300:]!r}, not {links!r}")
+    radius_term = int(side * neighbor_size)
+    if got_setting(section, "Neighborhood0, radius term of the first interval") != str(radius_term):
+        fail(f"run {r}: Neighborhood0 {got_setting(section, 'Neighborhood0, radius term of the first interval')}, "
+             f"{radius_term} from the side and -n")
+    # The first run's first iteration lies in its first interval.
+    if r == 1 and curve and curve[0]["radius"] != str(radius_term + 1):
+        fail(f"run {r}: radius {curve[0]['radius']} in iteration 0, {radius_term + 1} from the side and -n")
     names = ["results", "patterns", "weights", "weights out", "nPatterns", "nIterations", "nInputNodes",
              "nOutputNodes (asked for)", "eta0", "dead file"]
     record = dict(zip(names, fields))
@@ -369,6 +381,8 @@ def check(fx, failures):
         for name, text in fx["files"].items():
             with open(os.path.join(tmp, name), "w") as f:
                 f.write(text)
+        # The neighbourhood's radius term is side x -n, toward zero (-n0.5 when not given).
+        neighbor_size = float(np.float32(next((a[2:] for a in fx.get("args", []) if a.startswith("-n")), "0.5")))
         env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="7")
         res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env,
                              input=fx.get("keys", b""), capture_output=True, timeout=120)
@@ -409,7 +423,7 @@ def check(fx, failures):
                 check_labels(fail, r, tmp, nodes, want, fx["labels"], fx["expect"].get(r, {}), section_of(page, r))
             curve = read_tsv(os.path.join(tmp, "rep", f"run-{r}", "curve.tsv"))
             check_run_facts(fail, r, fields, row, page, want, fx["expect"][r], curve, len(patterns),
-                            any(fx.get("labels", [])))
+                            any(fx.get("labels", [])), neighbor_size)
             # One point per whole iteration of all the patterns, and one for an iteration Esc cut short.
             hand = fx["expect"][r]
             points = [(i, len(patterns)) for i in range(hand["done"])]
