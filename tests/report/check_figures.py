@@ -8,7 +8,11 @@ its pattern file and its dead-node file, and the winner of every pattern
 (run-R/patterns.tsv) and the classes on the map (the label columns of
 nodes.tsv, run-R/labels.tsv) with what follows from those winners and the
 labels by the README's rules; each component plane's range (its hover
-text on the page) with the weights' own. Hits, winners, ties, labels and the
+text on the page) with the weights' own. Every other column of summary.tsv,
+each run's row of the page's table of runs, its facts, record, settings and
+label tables, the links to its tables and the note of a record that stopped
+the program are compared with what the run file, the options and the run's
+known ending give. Hits, winners, ties, labels and the
 topographic error must agree exactly (the tie fixtures hold values that are
 exact in binary and in the weights file's six decimals); the distances agree
 within the rounding of the weights file.
@@ -147,7 +151,24 @@ FIXTURES = [
         "files": {"c.patterns": rows(spiral(40, 2, 4))},
         "expect": {1: {"ended": "completed", "done": 8}, 2: {"ended": "completed", "done": 6}},
     },
+    {
+        # The third record's pattern file is missing: the program stops
+        # there, and the page reports the two runs before it and says so.
+        "name": "stopped_by_a_later_record",
+        "runs": ["s1.results s.patterns RAMDOM s1.weights 15 4 3 9 0.5 s1.dead",
+                 "s2.results s.patterns s1.weights s2.weights 15 2 3 9 0.2 s2.dead",
+                 "s3.results missing.patterns RAMDOM s3.weights 15 4 3 9 0.5 s3.dead"],
+        "files": {"s.patterns": rows(spiral(15, 3, 5))},
+        "stops": {"status": 1, "reported": 2},
+        "expect": {1: {"ended": "completed", "done": 4}, 2: {"ended": "completed", "done": 2}},
+    },
 ]
+
+
+def page_text(text):
+    for a, b in (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ('"', "&quot;"), ("'", "&#39;")):
+        text = text.replace(a, b)
+    return text
 
 
 def read_tsv(path):
@@ -386,17 +407,26 @@ def check(fx, failures):
         env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="7")
         res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env,
                              input=fx.get("keys", b""), capture_output=True, timeout=120)
-        if res.returncode != 0 or res.stderr:
+        stops = fx.get("stops")
+        if res.returncode != (stops["status"] if stops else 0) or bool(res.stderr) != bool(stops):
             return fail(f"status {res.returncode}, stderr {res.stderr!r}")
+        n = stops["reported"] if stops else len(fx["runs"])
         summary = read_tsv(os.path.join(tmp, "rep", "summary.tsv"))
-        if len(summary) != len(fx["runs"]):
+        if len(summary) != n:
             return fail(f"{len(summary)} rows in summary.tsv")
         with open(os.path.join(tmp, "rep", "index.html")) as f:
-            head = f.read(4096)
-        n = len(fx["runs"])
+            head = f.read()
         heading = (f'<h1>morvane report: f.run</h1><p class="note">{n} {"run" if n == 1 else "runs"} reported.')
         if heading not in head:
             fail(f"the page does not open with {heading!r}")
+        stop = re.findall(r'<p class="stop">.*?</p>', head)
+        want_stop = [f'<p class="stop">The program stopped at record {n + 1} of the run file, with the message: '
+                     f'<q>{page_text(res.stderr.decode().strip())}</q>. That record and the ones after it are not '
+                     f'reported.</p>'] if stops else []
+        if stop != want_stop:
+            fail(f"the page says {stop}, not {want_stop}")
+        if len(re.findall(r'<section id="run-', head)) != n:
+            fail(f"the page has {len(re.findall(r'<section id=.run-', head))} sections, not {n}")
         for r, (record, row) in enumerate(zip(fx["runs"], summary), start=1):
             fields = record.split()
             npat, nin, nout = int(fields[4]), int(fields[6]), int(fields[7])
