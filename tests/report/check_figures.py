@@ -351,6 +351,13 @@ def check_run_facts(fail, r, fields, row, page, want, hand, curve, npat, labelle
              (f', <a href="run-{r}/labels.tsv">labels.tsv</a>' if labelled else "") + "</p>")
     if not section.endswith(links):
         fail(f"run {r}: the section ends with {section[-300:]!r}, not {links!r}")
+    # Patterns read from a file: two inputs are drawn as they are, more on their principal plane.
+    name = f"run {r} ({fields[3]})"
+    shown = {f"<title>Map in input space, {name}</title>": nin == 2,
+             f"<title>Map in input space (principal components), {name}</title>": nin > 2}
+    for title, is_shown in shown.items():
+        if (title in section) != is_shown:
+            fail(f"run {r}: {title!r} {'missing' if is_shown else 'drawn'} for {nin} inputs")
     radius_term = int(side * neighbor_size)
     if got_setting(section, "Neighborhood0, radius term of the first interval") != str(radius_term):
         fail(f"run {r}: Neighborhood0 {got_setting(section, 'Neighborhood0, radius term of the first interval')}, "
