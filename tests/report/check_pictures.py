@@ -85,6 +85,25 @@ FIXTURES = [
     {"name": "images_3x3_sixteen_inputs",
      "runs": ["i.results i.csv RAMDOM i.weights 30 4 16 9 0.5 i.dead"],
      "csv": ("i.csv", spiral(30, 16, 13, ["p", "q"]))},
+    # eta0 = 0 keeps the weights where they start: node 0 wins 10 patterns,
+    # node 4 six, the rest none, so node 4 sits at 0.6 of the hit scale, the
+    # last share written in white.
+    {"name": "hits_at_three_fifths",
+     "runs": ["h.results h.csv h.init h.weights 16 2 2 9 0 h.dead"],
+     "files": {"h.init": "1 0\n0 -1\n-1 0\n0 -1\n0 1\n0 -1\n-1 0\n0 -1\n-1 0\n"},
+     "csv": ("h.csv", "c0,c1\n" + "1,0\n" * 10 + "0,1\n" * 6)},
+    # 22 nodes a side: cells of 16 px, the smallest that still show their
+    # hits; 24 a side: too small, and the dead nodes are crossed out.
+    {"name": "values_at_16_px", "args": ["-n0"],
+     "runs": ["v.results v.csv RAMDOM v.weights 30 1 2 484 0.3 v.dead"],
+     "csv": ("v.csv", spiral(30, 2, 15))},
+    {"name": "crosses_at_15_px", "args": ["-n0"],
+     "runs": ["x.results x.csv RAMDOM x.weights 30 1 2 576 0.3 x.dead"],
+     "csv": ("x.csv", spiral(30, 2, 16))},
+    # Esc as the fifth key: the last point stands at the share presented.
+    {"name": "esc_mid_iteration", "keys": b"abcd\x1b",
+     "runs": ["e.results e.csv RAMDOM e.weights 12 5 3 9 0.4 e.dead"],
+     "csv": ("e.csv", spiral(12, 3, 17))},
     # A map of one node: no neighbours, a single cell, a single number.
     {"name": "one_node",
      "runs": ["o.results o.csv RAMDOM o.weights 6 2 4 1 0.3 o.dead"],
@@ -166,9 +185,10 @@ def check_grid(fail, root, side, values, show_values, scale_label, dead):
         fail(f"scale ends {ends}, want {g4(lo)} to {g4(hi)}")
     columns = [(t.get("x"), t.text) for t in root.iter("text") if t.get("y") == str(top - 4)]
     rows = [(t.get("y"), t.text) for t in root.iter("text") if t.get("x") == str(left - 4)]
-    ends = [0] + ([side - 1] if side > 1 else [])
-    if (columns != [(str(left + k * cell + cell // 2), str(k)) for k in ends]
-            or rows != [(str(top + k * cell + cell // 2 + 4), str(k)) for k in ends]):
+    # The last number stands half a cell (rounded down) before the frame's end.
+    ends = [(cell // 2, "0")] + ([(size - cell // 2, str(side - 1))] if side > 1 else [])
+    if (columns != [(str(left + at), k) for at, k in ends]
+            or rows != [(str(top + at + 4), k) for at, k in ends]):
         fail(f"column numbers {columns}, row numbers {rows}")
 
 
@@ -260,7 +280,10 @@ def png_pixels(url):
     rows, prev = [], bytearray(width)
     for y in range(height):
         kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for x in range(width):
+        if kind == 2:
+            line = bytearray(((np.frombuffer(line, np.uint8).astype(int) + np.frombuffer(prev, np.uint8)) & 255)
+                             .astype(np.uint8).tobytes())
+        for x in range(width if kind in (1, 3, 4) else 0):
             a, b = line[x - 1] if x else 0, prev[x]
             cc = prev[x - 1] if x else 0
             if kind == 1:
@@ -375,6 +398,10 @@ def check_input_space(fail, root, side, weights, patterns):
 
 def check_curve(fail, root, curve, patterns):
     left, top, plot_w, plot_h = 56, 34, 520, 220
+    if not curve:
+        if [t.text for t in root.iter("text")][1:] != ["no iteration was trained"] or root.find("circle") is not None:
+            fail("an empty curve drawn")
+        return
     x_hi = max(1, int(curve[-1]["iteration"]) + 1)
     d = [float(c["mean_distance"]) for c in curve]
     d_ticks = ticks(0.0, max(d), 5)
@@ -385,6 +412,16 @@ def check_curve(fail, root, curve, patterns):
     got = [(c.get("cx"), c.get("cy")) for c in root.iter("circle") if c.get("r") == "2.5"]
     if got != want:
         fail(f"curve points {got}, want {want}")
+    line = [p for p in root.iter("polyline") if p.get("stroke") == "#1f4e8c"]
+    if len(line) != 1 or line[0].get("points").split() != [f"{x},{y}" for x, y in want]:
+        fail(f"curve line {[p.get('points') for p in line]}")
+    # An iteration cut short is drawn open and named.
+    cut = int(curve[-1]["patterns"]) < patterns
+    open_points = [(c.get("cx"), c.get("cy")) for c in root.iter("circle") if c.get("r") == "4"]
+    names = [t.text for t in root.iter("text") if t.text and t.text.startswith("Esc after")]
+    if (open_points, names) != (([want[-1]], [f"Esc after {curve[-1]['patterns']} of {patterns} patterns"])
+                                if cut else ([], [])):
+        fail(f"cut iteration drawn {open_points} {names}")
     labels = [(t.text, t.get("y")) for t in root.iter("text") if t.get("fill") == "#1f4e8c"
               and t.get("text-anchor") == "end"]
     if labels != [(g4(v), "%.1f" % (top + plot_h - v / d_hi * plot_h + 4)) for v in d_ticks]:
@@ -402,10 +439,11 @@ def check(fx, failures):
         with open(os.path.join(tmp, "f.run"), "w") as f:
             f.write(f"{len(fx['runs'])}\n" + "\n".join(fx["runs"]) + "\n")
         name, text = fx["csv"]
-        with open(os.path.join(tmp, name), "w") as f:
-            f.write(text)
+        for file, body in [fx["csv"]] + list(fx.get("files", {}).items()):
+            with open(os.path.join(tmp, file), "w") as f:
+                f.write(body)
         env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="5")
-        res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env, input=b"",
+        res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env, input=fx.get("keys", b""),
                              capture_output=True, timeout=120)
         if res.returncode != 0 or res.stderr:
             return fail(f"status {res.returncode}, stderr {res.stderr!r}")
