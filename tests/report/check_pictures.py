@@ -77,7 +77,7 @@ FIXTURES = [
     # name, options, run file records, pattern file
     {"name": "labels_4x4_three_inputs",
      "runs": ["a.results a.csv RAMDOM a.weights 40 3 3 16 0.4 a.dead"],
-     "csv": ("a.csv", spiral(40, 3, 11, ["north", "south & east", "west"]))},
+     "csv": ("a.csv", spiral(40, 3, 11, ["north", "south & east beyond the legend's reach", "west"]))},
     # The smallest neighbourhood leaves nodes dead, so the hit map marks them.
     {"name": "dead_5x5_two_inputs", "args": ["-n0"],
      "runs": ["d.results d.csv RAMDOM d.weights 12 2 2 25 0.3 d.dead"],
@@ -163,8 +163,10 @@ def check_grid(fail, root, side, values, show_values, scale_label, dead):
     if dead is not None:
         corner = [(int(m.group(1)), int(m.group(2))) for p in marks if p.get("fill") == "#e8465a"
                   and (m := re.match(r"M(\d+) (\d+)h", p.get("d")))]
+        a = cell * 3 // 5
         cross = [(int(m.group(1)), int(m.group(2))) for p in marks if p.get("stroke") == "#e8465a"
-                 and (m := re.match(r"M(\d+) (\d+)l", p.get("d")))]
+                 and (m := re.fullmatch(rf"M(\d+) (\d+)l{a} {a}m0 -{a}l-{a} {a}", p.get("d")))
+                 and p.get("stroke-width") == ("2" if cell >= 12 else "1")]
         if has_values:
             want = [(left + (n % side) * cell + cell - cell // 3, top + (n // side) * cell)
                     for n in range(side * side) if dead[n]]
@@ -391,6 +393,16 @@ def check_input_space(fail, root, side, weights, patterns):
         want = np.array([(left + (x - x0) * k, 34 + 360 - (y - y0) * k) for x, y in pts[:, :2]])
         if got.shape != want.shape or np.abs(got - want).max() > 0.06:
             fail(f"{name} dots {got.tolist()[:4]}, want {want.round(1).tolist()[:4]}")
+    # Each row of the grid, then each column, as one line through its nodes.
+    if side > 1:
+        order = [r * side + c for r in range(side) for c in range(side)] + \
+                [r * side + c for c in range(side) for r in range(side)]
+        want = [("L" if i % side else "M", left + (weights[n, 0] - x0) * k, 34 + 360 - (weights[n, 1] - y0) * k)
+                for i, n in enumerate(order)]
+        got = re.findall(r"([ML])(-?[\d.]+) (-?[\d.]+)", paths[1].get("d"))
+        if [g[0] for g in got] != [w[0] for w in want] or max(
+                max(abs(float(g[1]) - w[1]), abs(float(g[2]) - w[2])) for g, w in zip(got, want)) > 0.06:
+            fail(f"grid lines {paths[1].get('d')[:80]}")
     for v in ticks(x0, x0 + span + 2 * pad, 5):
         if not any(t.text == g4(v) and abs(float(t.get("x")) - (left + (v - x0) * k)) < 0.06 for t in root.iter("text")):
             fail(f"input space: no tick {g4(v)} at x {left + (v - x0) * k:.1f}")
