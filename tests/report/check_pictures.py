@@ -75,15 +75,16 @@ def spiral(n, dims, seed, labels=None):
 
 FIXTURES = [
     # name, options, run file records, pattern file
-    {"name": "labels_4x4_three_inputs",
-     "runs": ["a.results a.csv RAMDOM a.weights 40 3 3 16 0.4 a.dead"],
+    # Short intervals and a small neighbourhood, so that the map unfolds.
+    {"name": "labels_4x4_three_inputs", "args": ["-t30", "-T2", "-n0.25"],
+     "runs": ["a.results a.csv RAMDOM a.weights 40 8 3 16 0.4 a.dead"],
      "csv": ("a.csv", spiral(40, 3, 11, ["north", "south & east beyond the legend's reach", "west"]))},
     # The smallest neighbourhood leaves nodes dead, so the hit map marks them.
     {"name": "dead_5x5_two_inputs", "args": ["-n0"],
      "runs": ["d.results d.csv RAMDOM d.weights 12 2 2 25 0.3 d.dead"],
      "csv": ("d.csv", spiral(12, 2, 12))},
-    {"name": "images_3x3_sixteen_inputs",
-     "runs": ["i.results i.csv RAMDOM i.weights 30 4 16 9 0.5 i.dead"],
+    {"name": "images_3x3_sixteen_inputs", "args": ["-t20", "-n0.3"],
+     "runs": ["i.results i.csv RAMDOM i.weights 30 6 16 9 0.5 i.dead"],
      "csv": ("i.csv", spiral(30, 16, 13, ["p", "q"]))},
     # eta0 = 0 keeps the weights where they start: node 0 wins 10 patterns,
     # node 4 six, the rest none, so node 4 sits at 0.6 of the hit scale, the
@@ -104,6 +105,11 @@ FIXTURES = [
     {"name": "esc_mid_iteration", "keys": b"abcd\x1b",
      "runs": ["e.results e.csv RAMDOM e.weights 12 5 3 9 0.4 e.dead"],
      "csv": ("e.csv", spiral(12, 3, 17))},
+    # Every weight the same: each plane is constant, the image mid grey.
+    {"name": "flat_image",
+     "runs": ["f.results f.csv f.init f.weights 3 1 16 4 0 f.dead"],
+     "files": {"f.init": "0.25 " * 64 + "\n"},
+     "csv": ("f.csv", spiral(3, 16, 18))},
     # A map of one node: no neighbours, a single cell, a single number.
     {"name": "one_node",
      "runs": ["o.results o.csv RAMDOM o.weights 6 2 4 1 0.3 o.dead"],
@@ -324,7 +330,9 @@ def expected_prototypes(weights, side):
         w = weights[n]
         if pitch == root + 1:
             for k in range(inputs):
-                img[y0 + k // root, x0 + k % root] = 2 + math.floor((w[k] - lo) / (hi - lo) * 253 + 0.5)
+                # One weight throughout: mid grey, so that it does not read as low.
+                level = math.floor((w[k] - lo) / (hi - lo) * 253 + 0.5) if hi > lo else 127
+                img[y0 + k // root, x0 + k % root] = 2 + level
             continue
         box = pitch - 1
         plot = box - 2
@@ -376,6 +384,23 @@ def check_prototypes(fail, root, side, weights, hits):
 
 def dots(path):
     return [(float(x), float(y)) for x, y in re.findall(r"M(-?[\d.]+) (-?[\d.]+)h0", path.get("d"))]
+
+
+def principal_plane(patterns):
+    """The patterns' first two principal axes (the entry of largest size positive) and their shares."""
+    centred = patterns - patterns.mean(axis=0)
+    values, vectors = np.linalg.eigh(centred.T @ centred / len(patterns))
+    axes = vectors[:, ::-1][:, :2].T
+    axes = np.array([a if a[np.argmax(np.abs(a))] > 0 else -a for a in axes])
+    return axes, values[::-1][:2] / values.sum(), patterns.mean(axis=0)
+
+
+def check_projection(fail, root, side, weights, patterns):
+    axes, shares, mean = principal_plane(patterns)
+    labels = [t.text for t in root.iter("text") if t.text and t.text.startswith("PC ")]
+    if labels != [f"PC {a + 1}, {100 * shares[a]:.1f} % of the variance" for a in range(2)]:
+        fail(f"projection axes {labels}, shares {shares}")
+    check_input_space(fail, root, side, (weights - mean) @ axes.T, (patterns - mean) @ axes.T)
 
 
 def check_input_space(fail, root, side, weights, patterns):
@@ -489,10 +514,13 @@ def check(fx, failures):
                 check_label_map(lambda m: fail(f"run {r}: {m}"), pics["Labels on the map"], side, nodes, names, counts)
             elif "Labels on the map" in pics:
                 fail(f"run {r}: labels drawn for a file without any")
+            raw = np.array([[float(v) for v in row[:nin]] for row in rows])
+            unit = raw / np.sqrt((raw * raw).sum(axis=1, keepdims=True))
             if nin == 2:
-                raw = np.array([[float(v) for v in row[:nin]] for row in rows])
-                unit = raw / np.sqrt((raw * raw).sum(axis=1, keepdims=True))
                 check_input_space(lambda m: fail(f"run {r}: {m}"), pics["Map in input space"], side, weights, unit)
+            elif nin > 2:
+                check_projection(lambda m: fail(f"run {r}: {m}"), pics["Map in input space (principal components)"],
+                                 side, weights, unit)
             curve = read_tsv(os.path.join(folder, "curve.tsv"))
             check_curve(lambda m: fail(f"run {r}: curve: {m}"), pics["Learning curve"], curve, npat)
 
