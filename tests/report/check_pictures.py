@@ -433,7 +433,7 @@ def check_input_space(fail, root, side, weights, patterns):
             fail(f"input space: no tick {g4(v)} at x {left + (v - x0) * k:.1f}")
 
 
-def check_curve(fail, root, curve, patterns):
+def check_curve(fail, root, curve, patterns, eta0):
     left, top, plot_w, plot_h = 56, 34, 520, 220
     if not curve:
         if [t.text for t in root.iter("text")][1:] != ["no iteration was trained"] or root.find("circle") is not None:
@@ -463,6 +463,26 @@ def check_curve(fail, root, curve, patterns):
               and t.get("text-anchor") == "end"]
     if labels != [(g4(v), "%.1f" % (top + plot_h - v / d_hi * plot_h + 4)) for v in d_ticks]:
         fail(f"distance axis {labels}, ticks {d_ticks}")
+    # The learning rate's axis reaches the run's starting eta0 and every
+    # rate since; each iteration's eta0 and last step's rate stand at its point.
+    e = [f32(eta0)] + [float(c[k]) for c in curve for k in ("eta0", "eta")]
+    e_ticks = ticks(0.0, max(e), 4)
+    e_hi = max(e_ticks[-1], max(e))
+
+    def ye(v):
+        return "%.1f" % (top + plot_h - min(v / e_hi, 1.0) * plot_h)
+
+    rates = [(t.text, t.get("y")) for t in root.iter("text") if t.get("x") == str(left + plot_w + 6)]
+    if rates != [(g4(v), "%.1f" % (top + plot_h - v / e_hi * plot_h + 4)) for v in e_ticks]:
+        fail(f"rate axis {rates}, ticks {e_ticks}")
+    lines = {"eta0" if p.get("stroke-dasharray") else "eta": p.get("points").split()
+             for p in root.iter("polyline") if p.get("stroke") == "#c0582b"}
+    for column in ("eta0", "eta"):
+        line = lines.get(column, [])
+        points = iter(line)  # each point found after the one before
+        missing = [x for x, c in zip(want, curve) if f"{x[0]},{ye(float(c[column]))}" not in points]
+        if missing or line[:1] != [f"56.0,{ye(f32(eta0))}"]:
+            fail(f"{column} line {line}, missing the points of iterations done at {missing}")
     iterations = [t.text for t in root.iter("text") if t.get("y") == str(top + plot_h + 8 + 56 + 16)]
     if iterations != [g4(v) for v in ticks(0.0, x_hi, 8, 1.0)]:
         fail(f"iteration axis {iterations}")
@@ -522,7 +542,7 @@ def check(fx, failures):
                 check_projection(lambda m: fail(f"run {r}: {m}"), pics["Map in input space (principal components)"],
                                  side, weights, unit)
             curve = read_tsv(os.path.join(folder, "curve.tsv"))
-            check_curve(lambda m: fail(f"run {r}: curve: {m}"), pics["Learning curve"], curve, npat)
+            check_curve(lambda m: fail(f"run {r}: curve: {m}"), pics["Learning curve"], curve, npat, fields[8])
 
 
 def main():
