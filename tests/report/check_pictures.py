@@ -34,6 +34,7 @@ SCALE = [(68, 1, 84), (72, 40, 120), (62, 73, 137), (49, 104, 142), (38, 130, 14
          (31, 158, 137), (53, 183, 121), (110, 206, 88), (181, 222, 43), (253, 231, 37)]
 LABEL_COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
                  "#e377c2", "#17becf", "#bcbd22", "#393b79", "#ffbb78", "#98df8a"]
+OTHER_LABELS = "#8a8a8a"  # every label past the twelfth
 DEAD_MARK = "dead node (never updated in the run)"
 
 
@@ -105,6 +106,10 @@ FIXTURES = [
     {"name": "esc_mid_iteration", "keys": b"abcd\x1b",
      "runs": ["e.results e.csv RAMDOM e.weights 12 5 3 9 0.4 e.dead"],
      "csv": ("e.csv", spiral(12, 3, 17))},
+    # Fifteen labels: the last three share one grey and one legend entry.
+    {"name": "more_labels_than_colours", "args": ["-t30", "-n0.25"],
+     "runs": ["m.results m.csv RAMDOM m.weights 45 6 3 25 0.4 m.dead"],
+     "csv": ("m.csv", spiral(45, 3, 19, [f"kind {k}" for k in range(15)]))},
     # Every weight the same: each plane is constant, the image mid grey.
     {"name": "flat_image",
      "runs": ["f.results f.csv f.init f.weights 3 1 16 4 0 f.dead"],
@@ -213,7 +218,8 @@ def check_label_map(fail, root, side, nodes, names, counts):
             f"; {names[l]} {k}" for l, k in sorted(counts.get(n, {}).items()))
         want = {"x": str(left + c * cell), "y": str(top + r * cell), "fill": "#fff", "fill-opacity": None}
         if row["label"] != "NA":
-            want["fill"] = LABEL_COLOURS[names.index(row["label"])]
+            l = names.index(row["label"])
+            want["fill"] = LABEL_COLOURS[l] if l < len(LABEL_COLOURS) else OTHER_LABELS
             want["fill-opacity"] = "%.3f" % (0.2 + 0.8 * float(row["label_share"]))
         got = {k: rect.get(k) for k in want}
         if got != want or rect.find("title").text != tip:
@@ -224,9 +230,15 @@ def check_label_map(fail, root, side, nodes, names, counts):
             total[l] = total.get(l, 0) + k
     lx = left + size + 16
     legend = [(r.get("y"), r.get("fill")) for r in root.iter("rect") if r.get("x") == str(lx)]
-    entries = [t.text for t in root.iter("text") if t.get("x") == str(lx + 18)]
-    want_entries = [f"{name[:24]} ({total.get(l, 0)})" for l, name in enumerate(names)]
-    if legend != [(str(top + 16 * l), LABEL_COLOURS[l]) for l in range(len(names))] or entries != want_entries:
+    shown = min(len(names), len(LABEL_COLOURS))
+    want_entries = [f"{name[:24]} ({total.get(l, 0)})" for l, name in enumerate(names[:shown])]
+    want_legend = [(str(top + 16 * l), LABEL_COLOURS[l]) for l in range(shown)]
+    if len(names) > shown:
+        want_entries.append(f"{len(names) - shown} more labels ({sum(total.get(l, 0) for l in range(shown, len(names)))})")
+        want_legend.append((str(top + 16 * shown), OTHER_LABELS))
+    want_entries.append("paler: a smaller share")
+    entries = [t.text for t in root.iter("text") if t.get("x") in (str(lx + 18), str(lx))]
+    if legend != want_legend or entries != want_entries:
         fail(f"label legend {legend} {entries}, want {want_entries}")
 
 
