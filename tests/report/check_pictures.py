@@ -65,9 +65,9 @@ def ticks(lo, hi, wanted, min_step=0.0):
     return t
 
 
-def spiral(n, dims, seed, labels=None):
+def spiral(n, dims, seed, labels=None, low=-1.0):
     rng = np.random.default_rng(seed)
-    pts = rng.uniform(-1.0, 1.0, size=(n, dims))
+    pts = rng.uniform(low, 1.0, size=(n, dims))
     head = ",".join(f"c{j}" for j in range(dims)) + (",class" if labels else "")
     body = [",".join("%.5f" % v for v in p) + (f",{labels[k % len(labels)]}" if labels else "")
             for k, p in enumerate(pts)]
@@ -115,6 +115,11 @@ FIXTURES = [
      "runs": ["f.results f.csv f.init f.weights 3 1 16 4 0 f.dead"],
      "files": {"f.init": "0.25 " * 64 + "\n"},
      "csv": ("f.csv", spiral(3, 16, 18))},
+    # Weights that stay positive: bars from the bottom, no zero line.
+    {"name": "positive_profiles",
+     "runs": ["p.results p.csv p.init p.weights 10 3 4 4 0.3 p.dead"],
+     "files": {"p.init": "0.5 " * 16 + "\n"},
+     "csv": ("p.csv", spiral(10, 4, 20, low=0.1))},
     # A map of one node: no neighbours, a single cell, a single number.
     {"name": "one_node",
      "runs": ["o.results o.csv RAMDOM o.weights 6 2 4 1 0.3 o.dead"],
