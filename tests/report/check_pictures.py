@@ -120,6 +120,14 @@ FIXTURES = [
      "runs": ["p.results p.csv p.init p.weights 10 3 4 4 0.3 p.dead"],
      "files": {"p.init": "0.5 " * 16 + "\n"},
      "csv": ("p.csv", spiral(10, 4, 20, low=0.1))},
+    # Patterns and nodes on a short arc below zero: tick numbers such as
+    # -0.65 need more room on the left than the least.
+    {"name": "narrow_negative_arc",
+     "runs": ["n.results n.csv n.init n.weights 8 2 2 4 0.3 n.dead"],
+     "files": {"n.init": "".join("%.6f %.6f\n" % (math.cos(a), math.sin(a))
+                                 for a in np.radians([218.0, 224.0, 228.0, 232.0]))},
+     "csv": ("n.csv", "c0,c1\n" + "".join("%.6f,%.6f\n" % (math.cos(a), math.sin(a))
+                                          for a in np.radians(np.linspace(215.0, 235.0, 8))))},
     # A map of one node: no neighbours, a single cell, a single number.
     {"name": "one_node",
      "runs": ["o.results o.csv RAMDOM o.weights 6 2 4 1 0.3 o.dead"],
