@@ -119,7 +119,9 @@ FIXTURES = [
     {"name": "positive_profiles",
      "runs": ["p.results p.csv p.init p.weights 10 3 4 4 0.3 p.dead"],
      "files": {"p.init": "0.5 " * 16 + "\n"},
-     "csv": ("p.csv", spiral(10, 4, 20, low=0.1))},
+     # Headings of more than 21 characters (UTF-8 counted) are cut short.
+     "csv": ("p.csv", "c0,weight of the second input," + "\u00fc" * 19 + "," + "\u00fc" * 20 + "\n"
+             + spiral(10, 4, 20, low=0.1).split("\n", 1)[1])},
     # Patterns and nodes on a short arc below zero: tick numbers such as
     # -0.65 need more room on the left than the least.
     {"name": "narrow_negative_arc",
@@ -258,7 +260,7 @@ def check_label_map(fail, root, side, nodes, names, counts):
 PATH_RE = re.compile(r"M(\d+) (\d+)h(\d+)v1h-(\d+)z")
 
 
-def check_planes(fail, root, side, weights):
+def check_planes(fail, root, side, weights, names):
     inputs = weights.shape[1]
     step_colour = {colour((s + 0.5) / 32): s for s in range(32)}
     cell = min(max(140 // side, 1), 24)
@@ -274,11 +276,13 @@ def check_planes(fail, root, side, weights):
         constant = not (hi - lo > 1e-6)
         span = hi - lo if hi > lo else 1.0
         rng = f"constant, {g4(lo)}" if constant else f"{g4(lo)} to {g4(hi)}"
-        if g.find("title").text != f"component {j}, c{j}: {rng}":
+        if g.find("title").text != f"component {j}, {names[j]}: {rng}":
             fail(f"plane {j}: hover text {g.find('title').text!r}, weights {lo} to {hi}")
         x0, y0 = 8 + (j % columns) * box_w, 30 + (j // columns) * box_h
         texts = [(t.get("x"), t.text) for t in g.findall("text")]
-        want = [(str(x0), f"{j} c{j}")] + ([(str(x0), rng)] if constant else
+        heading = f"{j} {names[j]}"
+        heading = heading if len(heading) <= 21 else heading[:20] + "\u2026"
+        want = [(str(x0), heading)] + ([(str(x0), rng)] if constant else
                                           [(str(x0), g4(lo)), (str(x0 + max(size, 140)), g4(hi))])
         if texts != want:
             fail(f"plane {j}: texts {texts}, want {want}")
@@ -536,7 +540,8 @@ def check(fx, failures):
             npat, nin, side = int(fields[4]), int(fields[6]), math.isqrt(int(fields[7]))
             folder = os.path.join(tmp, "rep", f"run-{r}")
             nodes = read_tsv(os.path.join(folder, "nodes.tsv"))
-            weights = np.array([[f32(n[f"c{j}"]) for j in range(nin)] for n in nodes])
+            names = text.splitlines()[0].split(",")[:nin]
+            weights = np.array([[f32(n[name]) for name in names] for n in nodes])
             hits = [int(n["hits"]) for n in nodes]
             start = page.find(f'<section id="run-{r}">')
             pics = pictures(page[start:page.find("</section>", start)])
@@ -544,7 +549,7 @@ def check(fx, failures):
                        "patterns won", [int(n["dead"]) for n in nodes])
             check_grid(lambda m: fail(f"run {r}: U-matrix: {m}"), pics["U-matrix"], side,
                        [float(n["umatrix"]) for n in nodes], False, "mean distance to neighbours", None)
-            check_planes(lambda m: fail(f"run {r}: {m}"), pics["Component planes"], side, weights)
+            check_planes(lambda m: fail(f"run {r}: {m}"), pics["Component planes"], side, weights, names)
             if "Prototypes" in pics:
                 check_prototypes(lambda m: fail(f"run {r}: {m}"), pics["Prototypes"], side, weights, hits)
             elif nin <= 16:
