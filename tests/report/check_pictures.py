@@ -9,7 +9,7 @@ cell's colour, place and hover text, each scale end, tick, mark and legend
 entry is recomputed here from nodes.tsv, patterns.tsv, curve.tsv and the
 pattern file: the hit map and the U-matrix, the labels on the map, the
 component planes, the prototypes, the map in input space and the learning
-curve's points.
+curve's points, the principal plane by numpy.
 
 Usage: check_pictures.py PROGRAM
 """
