@@ -68,7 +68,12 @@ TEST(SvgParts, TicksStepByOneTwoOrFiveAndEndAboveTheData) {
                  {7.0, 5, {0, 1, 2, 3, 4, 5, 6, 7}},
                  {30.0, 5, {0, 5, 10, 15, 20, 25, 30}},
                  {1.0, 4, {0, 0.2, 0.4, 0.6, 0.8, 1.0}},
-                 {1.7, 5, {0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8}}};
+                 {1.7, 5, {0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8}},
+                 // Each side of the rounding edges between the steps (1.5, 3.5, 7.5 times a power of ten).
+                 {7.5, 5, {0, 2, 4, 6, 8}},
+                 {17.5, 5, {0, 5, 10, 15, 20}},
+                 {36.0, 5, {0, 5, 10, 15, 20, 25, 30, 35, 40}},
+                 {38.0, 5, {0, 10, 20, 30, 40}}};
     for (const auto& c : cases) {
         const std::vector<double> t = ticks(0.0, c.hi, c.wanted);
         ASSERT_EQ(t.size(), c.ticks.size()) << c.hi;
