@@ -46,9 +46,10 @@ FloatArray matrix(py::handle obj, const char* name) {
     FloatArray a = FloatArray::ensure(obj);
     if (!a) throw py::type_error(std::string(name) + ": needs an array of real numbers");
     if (a.ndim() != 2) throw py::value_error(std::string(name) + ": needs 2 dimensions (rows, inputs)");
+    // The value counted from 1, as the program counts a file's values.
     for (py::ssize_t k = 0; k < a.size(); ++k)
         if (!std::isfinite(a.data()[k]))
-            throw py::value_error(std::string(name) + ": value " + std::to_string(k) + " is not a finite number");
+            throw py::value_error(std::string(name) + ": value " + std::to_string(k + 1) + " is not a finite number");
     return a;
 }
 

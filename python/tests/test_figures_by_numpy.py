@@ -1,0 +1,154 @@
+"""What a user reads off the module, worked out again with numpy: a map's
+quality figures on maps of several shapes, the texts of Result and Quality,
+and the exact refusals of project, read_patterns and write_report."""
+
+import types
+
+import numpy as np
+import pytest
+
+import morvane
+
+GRID_CASES = [
+    # side, inputs, patterns, seed
+    (1, 2, 7, 1),
+    (3, 2, 40, 2),
+    (4, 3, 60, 3),
+    (5, 5, 33, 4),
+]
+
+
+def numpy_quality(w, x, side):
+    """Winners, second-nearest nodes and the report's figures of weights w on
+    data x, by plain float64 arithmetic (the data are drawn so that no two
+    nodes are near a tie, and float32 rounding cannot change an order)."""
+    d2 = ((x[:, None, :].astype(np.float64) - w[None, :, :].astype(np.float64)) ** 2).sum(axis=2)
+    order = np.argsort(d2, axis=1, kind="stable")
+    winner, second = order[:, 0], order[:, 1] if w.shape[0] > 1 else None
+    nodes = w.shape[0]
+    rows, cols = np.arange(nodes) // side, np.arange(nodes) % side
+    faults = None
+    if second is not None:
+        near = (np.abs(rows[winner] - rows[second]) <= 1) & (np.abs(cols[winner] - cols[second]) <= 1)
+        faults = int((~near).sum())
+    umatrix = np.zeros(nodes)
+    for n in range(nodes):
+        around = [m for m in range(nodes) if m != n and abs(rows[m] - rows[n]) <= 1 and abs(cols[m] - cols[n]) <= 1]
+        if around:
+            umatrix[n] = np.mean([np.sqrt(((w[n].astype(np.float64) - w[m]) ** 2).sum()) for m in around])
+    best = d2[np.arange(len(x)), winner]
+    return dict(winner=winner, faults=faults, hits=np.bincount(winner, minlength=nodes), umatrix=umatrix,
+                qe=np.sqrt(best).mean(), msd=best.mean(), best=best)
+
+
+def well_apart(rng, side, inputs, patterns):
+    """Weights and data whose nearest and second-nearest nodes are far from
+    a tie, so that rounding cannot decide them."""
+    while True:
+        w = rng.uniform(-1, 1, (side * side, inputs)).astype(np.float32)
+        x = rng.uniform(-1, 1, (patterns, inputs)).astype(np.float32)
+        d2 = np.sort(((x[:, None, :].astype(np.float64) - w[None]) ** 2).sum(axis=2), axis=1)
+        if d2.shape[1] < 3 or (np.diff(d2[:, :3], axis=1) > 1e-3).all():
+            return w, x
+
+
+@pytest.mark.parametrize("side, inputs, patterns, seed", GRID_CASES)
+def test_quality_figures_equal_a_numpy_recomputation(side, inputs, patterns, seed):
+    rng = np.random.default_rng(seed)
+    w, x = well_apart(rng, side, inputs, patterns)
+    dead = rng.integers(0, 2, side * side).astype(bool)
+    want = numpy_quality(w, x, side)
+    q = morvane.quality(w, x, side=side, dead=dead, normalize=False)
+
+    assert q.side == side
+    assert q.winners.tolist() == want["winner"].tolist()
+    assert q.hits.tolist() == want["hits"].tolist()
+    assert q.unhit_nodes == int((want["hits"] == 0).sum())
+    assert q.dead_nodes == int(dead.sum())
+    assert q.quantization_error == pytest.approx(want["qe"], rel=1e-6)
+    assert q.mean_squared_distance == pytest.approx(want["msd"], rel=1e-6)
+    assert q.umatrix == pytest.approx(want["umatrix"], rel=1e-6)
+    if want["faults"] is None:
+        assert q.topographic_error is None and q.topographic_faults == 0
+        te_text = "undefined"
+    else:
+        assert q.topographic_faults == want["faults"]
+        assert q.topographic_error == want["faults"] / patterns
+        te_text = "%f" % q.topographic_error
+    assert repr(q) == "<morvane.Quality QE %f, TE %s, %d of %d nodes unhit>" % (
+        q.quantization_error, te_text, int((want["hits"] == 0).sum()), side * side)
+
+    # project places the same data on the same map, with the same distances.
+    winners, distances = morvane.project(w, x, side=side, normalize=False)
+    assert winners.tolist() == want["winner"].tolist()
+    assert distances == pytest.approx(np.sqrt(want["best"]), rel=1e-6)
+
+
+@pytest.mark.parametrize("nodes, inputs, patterns, side", [(9, 2, 7, 3), (16, 5, 3, 4), (1, 3, 2, 1)])
+def test_a_results_text_names_its_map_inputs_and_patterns(nodes, inputs, patterns, side):
+    data = np.random.default_rng(nodes).random((patterns, inputs), dtype=np.float32) + 0.1
+    r = morvane.Trainer().train(data, nodes, 1, 0.3, seed=1)
+    assert repr(r) == f"<morvane.Result {side} x {side} map, {inputs} inputs, {patterns} patterns>"
+
+
+W4 = np.eye(4, 2, dtype=np.float32) + 0.5
+GOOD = np.array([[0.1, 0.2], [0.3, 0.4], [0.5, 0.6]], np.float32)
+
+
+def with_nan(a, k):
+    a = a.copy()
+    a.flat[k] = np.nan
+    return a
+
+
+@pytest.mark.parametrize("call, kind, message", [
+    (lambda: morvane.project(W4, GOOD[:, :1]), ValueError, r"^data: patterns of 1 inputs for weights of 2$"),
+    (lambda: morvane.project(W4, GOOD, side=3), ValueError, r"^weights: 4 nodes do not make a 3 x 3 map$"),
+    (lambda: morvane.project(W4[:3], GOOD), ValueError, r"^weights: 3 nodes do not make a square map$"),
+    (lambda: morvane.project(W4, GOOD, side=0), ValueError, r"^weights: 4 nodes do not make a 0 x 0 map$"),
+    (lambda: morvane.project(W4[0], GOOD), ValueError, r"^weights: needs 2 dimensions \(rows, inputs\)$"),
+    (lambda: morvane.project(W4, GOOD[0]), ValueError, r"^data: needs 2 dimensions \(rows, inputs\)$"),
+    (lambda: morvane.project(W4, np.zeros((0, 2))), ValueError, r"^patterns \(rows of data\): 0 is outside 1\.\.16383$"),
+    (lambda: morvane.project(np.zeros((0, 2)), GOOD), ValueError, r"^nodes \(rows of weights\): 0 is outside 1\.\.16383$"),
+    (lambda: morvane.project(W4, GOOD, threads=-1), ValueError, r"^threads: -1 is below 1$"),
+    # Values are counted from 1, as every other refusal of the module counts them.
+    (lambda: morvane.project(with_nan(W4, 0), GOOD), ValueError, r"^weights: value 1 is not a finite number$"),
+    (lambda: morvane.project(W4, with_nan(GOOD, 5)), ValueError, r"^data: value 6 is not a finite number$"),
+    (lambda: morvane.project([["a", "b"]], GOOD), TypeError, r"^weights: needs an array of real numbers$"),
+    (lambda: morvane.read_patterns("p.txt", 2, patterns=0), ValueError, r"^patterns: 0 is outside 1\.\.16383$"),
+    (lambda: morvane.read_patterns("p.txt", 2, patterns=16384), ValueError, r"^patterns: 16384 is outside 1\.\.16383$"),
+    (lambda: morvane.read_patterns("p.txt", 16384), ValueError, r"^inputs: 16384 is outside 1\.\.16383$"),
+    (lambda: morvane.write_report("r", types.SimpleNamespace(weights=W4, side=2, dead=[0] * 4), GOOD[:, :1]),
+     ValueError, r"^result 1: data of 1 inputs for a 2 x 2 map of 2$"),
+    (lambda: morvane.write_report("r", [types.SimpleNamespace(weights=W4, side=2, dead=[0] * 4)] * 2, [GOOD, GOOD[:2]],
+                                  labels=["a", "b", "c"]), ValueError, r"^labels: needs 2 labels, one per pattern$"),
+    (lambda: morvane.write_report("r", [types.SimpleNamespace(weights=W4, side=2, dead=[0] * 4)] * 2, GOOD),
+     ValueError, r"^data: needs one array per result$"),
+])
+def test_data_functions_refuse_with_their_exact_message(call, kind, message, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "p.txt").write_text("1 2\n3 4\n")
+    with pytest.raises(kind, match=message):
+        call()
+    assert not (tmp_path / "r").exists()  # a refused report writes nothing
+
+
+@pytest.mark.parametrize("t, T", [(1, 1), (32767, 1), (1, 32767), (1000, 5)])
+def test_a_trainer_starts_at_the_interval_it_is_given(t, T):
+    assert morvane.Trainer(t=t, T=T).T1 == t
+
+
+def test_a_trainers_defaults_are_the_programs():
+    data = morvane.synthetic("S", 30, seed=2)
+
+    def weights(tr):
+        # A 10 x 10 map: -n 0.5 and 0.6 give neighbourhoods of 5 and 6 nodes.
+        return tr.train(data, 100, 40, 0.4, seed=3, normalize=False).weights.tobytes()
+
+    plain = morvane.Trainer()
+    assert plain.T1 == 1000
+    assert weights(plain) == weights(morvane.Trainer(t=1000, T=5, n=0.5, a=0.2))
+    # 40 iterations of 30 steps pass the first interval once: T1 grows by T.
+    assert plain.T1 == 5000
+    for other in (dict(n=0.6), dict(a=0.3), dict(t=999)):
+        assert weights(morvane.Trainer(**other)) != weights(morvane.Trainer()), other
