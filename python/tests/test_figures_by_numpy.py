@@ -152,3 +152,38 @@ def test_a_trainers_defaults_are_the_programs():
     assert plain.T1 == 5000
     for other in (dict(n=0.6), dict(a=0.3), dict(t=999)):
         assert weights(morvane.Trainer(**other)) != weights(morvane.Trainer()), other
+
+
+def numpy_labels(labels, winner, nodes):
+    """The classes on the map, counted plainly: per node the label most of
+    its labelled patterns carry, a tie going to the label met first."""
+    names = list(dict.fromkeys(l for l in labels if l))
+    counts = np.zeros((nodes, len(names)), int)
+    for l, w in zip(labels, winner):
+        if l:
+            counts[w, names.index(l)] += 1
+    node_label = [names[int(np.argmax(c))] if c.any() else None for c in counts]  # argmax: first of equals
+    majority = counts.max(axis=1)
+    total = np.array([(labels_i != "") for labels_i in labels]).sum()
+    table = []
+    for k, name in enumerate(names):
+        mine = [n for n in range(nodes) if node_label[n] == name]
+        table.append((name, int(counts[:, k].sum()), len(mine), counts[mine, k].sum() / counts[:, k].sum()))
+    agreeing = sum(majority[n] for n in range(nodes) if node_label[n] is not None)
+    return node_label, majority, table, agreeing / total
+
+
+@pytest.mark.parametrize("side, inputs, patterns, seed", GRID_CASES)
+def test_label_figures_equal_a_plain_count(side, inputs, patterns, seed):
+    rng = np.random.default_rng(seed)
+    w, x = well_apart(rng, side, inputs, patterns)
+    # Few labels on few patterns a node: ties come up, and some lines have none.
+    labels = [str(rng.choice(["beta", "alpha", "", "gamma"])) for _ in range(patterns)]
+    q = morvane.quality(w, x, side=side, normalize=False, labels=labels)
+    node_label, majority, table, purity = numpy_labels(labels, q.winners.tolist(), side * side)
+    assert q.node_labels == node_label
+    hits = np.bincount(q.winners, minlength=side * side)
+    shares = [majority[n] / hits[n] if node_label[n] is not None else None for n in range(side * side)]
+    assert [None if np.isnan(s) else s for s in q.label_shares.tolist()] == shares
+    assert q.label_table == table
+    assert q.purity == purity
