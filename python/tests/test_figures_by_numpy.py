@@ -101,6 +101,31 @@ def with_nan(a, k):
     return a
 
 
+MOST_SKIP = 16383 * 16383
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: morvane.quality(W4, GOOD, threads=0), r"^threads: 0 is below 1$"),
+    (lambda: morvane.quality(W4, GOOD, side=0), r"^side: 0 is outside 1\.\.16383$"),
+    (lambda: morvane.quality(W4, GOOD, side=16384), r"^side: 16384 is outside 1\.\.16383$"),
+    (lambda: morvane.quality(W4, GOOD, labels=["a"] * 4), r"^labels: needs 3 labels, one per pattern$"),
+    (lambda: morvane.synthetic("S", 5, skip=-1), r"^skip: -1 is outside 0\.\.%d$" % MOST_SKIP),
+    (lambda: morvane.synthetic("S", 5, skip=MOST_SKIP + 1), r"^skip: %d is outside 0\.\.%d$" % (MOST_SKIP + 1, MOST_SKIP)),
+    (lambda: morvane.synthetic("S", 16384),
+     r"^n: 16384 is outside 1\.\.16383 \(a vector or matrix row holds at most 16383 values\)$"),
+    (lambda: morvane.Trainer().synthetic("C", 5, inputs=16384), r"^inputs: 16384 is outside 1\.\.16383 "),
+    (lambda: morvane.Trainer().synthetic("C", 5, inputs=1),
+     r"^inputs: synthetic patterns need at least 2 inputs; asked for 1$"),
+    (lambda: morvane.Trainer(T=-1), r"^T: the learning time interval increase factor must be at least 1$"),
+    (lambda: morvane.Trainer(T=32768), r"^T: 32768 is outside -32768\.\.32767$"),
+    (lambda: morvane.Trainer(t=-32769), r"^t: -32769 is outside -32768\.\.32767$"),
+    (lambda: morvane.Trainer().train(GOOD, 4, -32769, 0.3), r"^iterations: -32769 is outside -32768\.\.32767$"),
+])
+def test_the_modules_refusals_name_both_bounds(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
 @pytest.mark.parametrize("call, kind, message", [
     (lambda: morvane.project(W4, GOOD[:, :1]), ValueError, r"^data: patterns of 1 inputs for weights of 2$"),
     (lambda: morvane.project(W4, GOOD, side=3), ValueError, r"^weights: 4 nodes do not make a 3 x 3 map$"),
