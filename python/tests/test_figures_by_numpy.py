@@ -212,3 +212,78 @@ def test_label_figures_equal_a_plain_count(side, inputs, patterns, seed):
     assert [None if np.isnan(s) else s for s in q.label_shares.tolist()] == shares
     assert q.label_table == table
     assert q.purity == purity
+
+
+def tsv_rows(path):
+    lines = path.read_text().splitlines()
+    head = lines[0].split("\t")
+    return [dict(zip(head, line.split("\t"))) for line in lines[1:]]
+
+
+def test_write_reports_tables_equal_a_numpy_recomputation(tmp_path):
+    """Several results of other shapes in one report: every row of the
+    summary, nodes and patterns tables from the weights and data alone."""
+    cases = [(2, 3, 9, 5, 7), (3, 2, 40, 2, None), (4, 4, 25, 6, 3)]  # side, inputs, patterns, seed, iterations_done
+    results, datas, wants = [], [], []
+    for side, inputs, patterns, seed, done in cases:
+        rng = np.random.default_rng(seed)
+        w, x = well_apart(rng, side, inputs, patterns)
+        dead = rng.integers(0, 2, side * side).astype(bool)
+        r = types.SimpleNamespace(weights=w, side=side, dead=dead)
+        if done is not None:
+            r.iterations_done = done
+        results.append(r)
+        datas.append(x)
+        wants.append((side, inputs, patterns, done or 0, w, x, dead))
+    morvane.write_report(str(tmp_path / "rep"), results, datas, normalize=False)
+
+    summary = tsv_rows(tmp_path / "rep" / "summary.tsv")
+    assert len(summary) == len(cases)
+    for k, (side, inputs, patterns, done, w, x, dead) in enumerate(wants):
+        want = numpy_quality(w, x, side)
+        row = summary[k]
+        assert {f: row[f] for f in ("run", "weights_out", "side", "nodes", "inputs", "patterns", "iterations",
+                                    "iterations_done", "ended", "unhit_nodes", "dead_nodes")} == {
+            "run": str(k + 1), "weights_out": f"result {k + 1}", "side": str(side), "nodes": str(side * side),
+            "inputs": str(inputs), "patterns": str(patterns), "iterations": str(done), "iterations_done": str(done),
+            "ended": "completed", "unhit_nodes": str(int((want["hits"] == 0).sum())), "dead_nodes": str(int(dead.sum()))}
+        assert float(row["qe"]) == pytest.approx(want["qe"], rel=1e-6)
+        assert float(row["mean_squared_distance"]) == pytest.approx(want["msd"], rel=1e-6)
+        assert float(row["te"]) == want["faults"] / patterns
+
+        nodes = tsv_rows(tmp_path / "rep" / f"run-{k + 1}" / "nodes.tsv")
+        assert [(int(n["node"]), int(n["row"]), int(n["column"]), int(n["hits"]), int(n["dead"])) for n in nodes] == [
+            (n, n // side, n % side, int(want["hits"][n]), int(dead[n])) for n in range(side * side)]
+        assert [float(n["umatrix"]) for n in nodes] == pytest.approx(want["umatrix"].tolist(), rel=1e-6)
+
+        placed = tsv_rows(tmp_path / "rep" / f"run-{k + 1}" / "patterns.tsv")
+        d2 = ((x[:, None, :].astype(np.float64) - w[None]) ** 2).sum(axis=2)
+        second = np.argsort(d2, axis=1)[:, 1]
+        win = want["winner"]
+        assert [(int(p["pattern"]), int(p["winner"]), int(p["row"]), int(p["column"]), int(p["second"]),
+                 int(p["neighbours"])) for p in placed] == [
+            (p, int(win[p]), int(win[p]) // side, int(win[p]) % side, int(second[p]),
+             int(abs(win[p] // side - second[p] // side) <= 1 and abs(win[p] % side - second[p] % side) <= 1))
+            for p in range(patterns)]
+        assert [float(p["distance"]) for p in placed] == pytest.approx(np.sqrt(want["best"]).tolist(), rel=1e-6)
+
+
+@pytest.mark.parametrize("names, titled", [
+    ([], False),
+    (["a", "b"], False),  # fewer names than inputs
+    (["a", "b", "c"], True),
+    (["a", "b", "c", "species"], True),  # the header's label column last
+    (["a", "b", "c", "d", "e"], False),
+])
+def test_nodes_table_holds_the_weights_under_names_that_fit(names, titled, tmp_path):
+    rng = np.random.default_rng(8)
+    w, x = well_apart(rng, 2, 3, 6)
+    morvane.write_report(str(tmp_path), types.SimpleNamespace(weights=w, side=2, dead=[0] * 4), x, names=names,
+                         normalize=False)
+    nodes = tsv_rows(tmp_path / "run-1" / "nodes.tsv")
+    head = (tmp_path / "run-1" / "nodes.tsv").read_text().splitlines()[0].split("\t")
+    assert head[:6] == ["node", "row", "column", "hits", "umatrix", "dead"]
+    assert head[6:] == (names[:3] if titled else [])
+    if titled:
+        # Each weight as its float32 reads back: nothing lost in the text.
+        assert np.array_equal(np.array([[np.float32(n[c]) for c in names[:3]] for n in nodes]), w)
