@@ -287,3 +287,20 @@ def test_nodes_table_holds_the_weights_under_names_that_fit(names, titled, tmp_p
     if titled:
         # Each weight as its float32 reads back: nothing lost in the text.
         assert np.array_equal(np.array([[np.float32(n[c]) for c in names[:3]] for n in nodes]), w)
+
+
+def test_a_tie_goes_to_the_highest_node():
+    # Nodes 0 and 2 are the same; pattern 1 is as far from nodes 0, 1 and 2.
+    w = np.array([[1, 0], [0, 1], [1, 0], [0, -1]], np.float32)
+    x = np.array([[1, 0.25], [0.5, 0.5], [0, -0.5]], np.float32)
+    winners, distances = morvane.project(w, x, normalize=False)
+    assert winners.tolist() == [2, 2, 3] and distances.tolist() == [0.25, np.sqrt(0.5), 0.5]
+    q = morvane.quality(w, x, normalize=False)
+    assert q.winners.tolist() == [2, 2, 3] and q.hits.tolist() == [0, 0, 2, 1]
+
+
+def test_figures_of_labels_are_none_without_a_label():
+    w, x = well_apart(np.random.default_rng(5), 2, 2, 6)
+    for labels in (None, [""] * 6):
+        q = morvane.quality(w, x, normalize=False, labels=labels)
+        assert (q.node_labels, q.label_shares, q.label_table, q.purity) == (None, None, None, None), labels
