@@ -32,7 +32,8 @@ using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>
 void warn(const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    py::module_::import("warnings").attr("warn")(t, py::module_::import("builtins").attr("UserWarning"), 2);
+    // Level 1 from compiled code is the Python line that made the call.
+    py::module_::import("warnings").attr("warn")(t, py::module_::import("builtins").attr("UserWarning"), 1);
 }
 
 int16_t checked_count(long long v, const char* what) {

@@ -3,6 +3,7 @@ quality figures on maps of several shapes, the texts of Result and Quality,
 and the exact refusals of project, read_patterns and write_report."""
 
 import types
+import warnings
 
 import numpy as np
 import pytest
@@ -304,3 +305,18 @@ def test_figures_of_labels_are_none_without_a_label():
     for labels in (None, [""] * 6):
         q = morvane.quality(w, x, normalize=False, labels=labels)
         assert (q.node_labels, q.label_shares, q.label_table, q.purity) == (None, None, None, None), labels
+
+
+def test_a_notice_names_the_line_that_made_the_call(tmp_path):
+    (tmp_path / "p.txt").write_text("1 2\n")
+
+    def call_both():
+        trained = morvane.Trainer().train(GOOD, 10, 1, 0.3, seed=1)  # the square notice
+        read = morvane.read_patterns(str(tmp_path / "p.txt"), 2, patterns=3)  # the short-file notice
+        return trained, read
+
+    first = call_both.__code__.co_firstlineno
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call_both()
+    assert [(w.filename, w.lineno) for w in caught] == [(__file__, first + 1), (__file__, first + 2)]
