@@ -320,3 +320,27 @@ def test_a_notice_names_the_line_that_made_the_call(tmp_path):
         warnings.simplefilter("always")
         call_both()
     assert [(w.filename, w.lineno) for w in caught] == [(__file__, first + 1), (__file__, first + 2)]
+
+
+def inside(density, x, y):
+    if density == "T":  # corners (0, 1), (1, 1), (0.5, 0)
+        return (np.abs(x - 0.5) <= y / 2) & (y <= 1)
+    if density == "C":  # the bands 0.25 <= x <= 0.75 and 0.25 <= y <= 0.75 of the unit square
+        band = lambda v: (v >= 0.25) & (v <= 0.75)
+        return (band(x) | band(y)) & (x >= 0) & (x <= 1) & (y >= 0) & (y <= 1)
+    return (x >= 0) & (x <= 1) & (y >= 0) & (y <= 1)
+
+
+@pytest.mark.parametrize("density, corners", [
+    ("T", [(0.5, 0.02), (0.02, 0.98), (0.98, 0.98)]),
+    ("C", [(0.5, 0.02), (0.5, 0.98), (0.02, 0.5), (0.98, 0.5)]),
+    ("S", [(0.02, 0.02), (0.98, 0.02), (0.02, 0.98), (0.98, 0.98)]),
+])
+def test_synthetic_points_fill_their_density_and_nothing_else(density, corners):
+    points = morvane.synthetic(density, 4000, seed=1, inputs=3)
+    x, y = points[:, 0].astype(np.float64), points[:, 1].astype(np.float64)
+    assert inside(density, x, y).all()
+    assert (points[:, 2] == 0).all()
+    # Every end of the shape is reached: some point within 0.05 of each.
+    for cx, cy in corners:
+        assert (np.hypot(x - cx, y - cy) < 0.05).any(), (cx, cy)
