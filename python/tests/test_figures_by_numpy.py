@@ -344,3 +344,19 @@ def test_synthetic_points_fill_their_density_and_nothing_else(density, corners):
     # Every end of the shape is reached: some point within 0.05 of each.
     for cx, cy in corners:
         assert (np.hypot(x - cx, y - cy) < 0.05).any(), (cx, cy)
+
+
+@pytest.mark.parametrize("text, rows, labels, names", [
+    ("3 4 x\n0 2\n# a comment line\n1 1 y\n", [[3, 4], [0, 2], [1, 1]], ["x", "", "y"], []),
+    ("u v\n3 4\n-1 0\n", [[3, 4], [-1, 0]], None, ["u", "v"]),
+    ("u,v,kind\n3,4,x\n6,8,\n0.5,0.5,zz\n", [[3, 4], [6, 8], [0.5, 0.5]], ["x", "", "zz"], ["u", "v", "kind"]),
+])
+def test_read_patterns_gives_rows_scaled_labels_and_names(text, rows, labels, names, tmp_path):
+    (tmp_path / "p.txt").write_text(text)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a whole file read says nothing
+        data, got_labels, got_names = morvane.read_patterns(str(tmp_path / "p.txt"), 2)
+    raw = np.array(rows, np.float64)
+    assert data.shape == raw.shape and data.dtype == np.float32
+    assert data == pytest.approx(raw / np.linalg.norm(raw, axis=1, keepdims=True), rel=1e-6)
+    assert got_labels == labels and got_names == names
