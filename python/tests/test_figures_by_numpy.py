@@ -360,3 +360,16 @@ def test_read_patterns_gives_rows_scaled_labels_and_names(text, rows, labels, na
     assert data.shape == raw.shape and data.dtype == np.float32
     assert data == pytest.approx(raw / np.linalg.norm(raw, axis=1, keepdims=True), rel=1e-6)
     assert got_labels == labels and got_names == names
+
+
+@pytest.mark.parametrize("title, shown", [(None, "morvane"), ("iris <set> & co", "iris &lt;set&gt; &amp; co")])
+def test_write_reports_page_carries_its_title_and_run_count(title, shown, tmp_path):
+    w, x = well_apart(np.random.default_rng(9), 2, 2, 6)
+    result = types.SimpleNamespace(weights=w, side=2, dead=[0] * 4)
+    for count in (1, 2):
+        options = {} if title is None else {"title": title}
+        folder = tmp_path / str(count)
+        morvane.write_report(str(folder), [result] * count, [x] * count, normalize=False, **options)
+        page = (folder / "index.html").read_text()
+        assert f"<title>morvane report: {shown}</title>" in page and f"<h1>morvane report: {shown}</h1>" in page
+        assert f"<p class=\"note\">{count} {'run' if count == 1 else 'runs'} reported." in page
