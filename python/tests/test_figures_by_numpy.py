@@ -373,3 +373,18 @@ def test_write_reports_page_carries_its_title_and_run_count(title, shown, tmp_pa
         page = (folder / "index.html").read_text()
         assert f"<title>morvane report: {shown}</title>" in page and f"<h1>morvane report: {shown}</h1>" in page
         assert f"<p class=\"note\">{count} {'run' if count == 1 else 'runs'} reported." in page
+
+
+@pytest.mark.parametrize("nodes", [1, 2, 3, 4, 5, 8, 9, 15, 16, 17, 16383])
+def test_the_square_notice_comes_exactly_when_nodes_is_not_a_square(nodes):
+    side = int(np.floor(np.sqrt(nodes)))  # the largest square that fits
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = morvane.Trainer().train(GOOD, nodes, 0, 0.3, seed=1)
+    said = [str(w.message) for w in caught]
+    if side * side == nodes:
+        assert said == []
+    else:
+        made = f"{side * side} node" + ("" if side == 1 else "s")
+        assert said == [f"nodes={nodes} is not a square: the map is {side} x {side} ({made})"]
+    assert r.side == side and r.weights.shape == (side * side, 2)
