@@ -388,3 +388,19 @@ def test_the_square_notice_comes_exactly_when_nodes_is_not_a_square(nodes):
         made = f"{side * side} node" + ("" if side == 1 else "s")
         assert said == [f"nodes={nodes} is not a square: the map is {side} x {side} ({made})"]
     assert r.side == side and r.weights.shape == (side * side, 2)
+
+
+def test_given_weights_are_scaled_and_the_first_pattern_meets_them_unchanged():
+    w = np.array([[3, 4], [0, 2], [1, 1], [-5, 0]], np.float32)
+    data = np.array([[2, 0], [0, 3], [1, -1]], np.float32)
+    scaled = w / np.linalg.norm(w, axis=1, keepdims=True)
+    untrained = morvane.Trainer().train(data, 4, 0, 0.3, weights=w)
+    assert untrained.weights == pytest.approx(scaled, rel=1e-6)
+    assert untrained.iterations_done == 0 and untrained.dead.all()
+    assert not untrained.activations.any()
+    # One pass: pattern 0, scaled, comes first, before any weight moves.
+    once = morvane.Trainer().train(data, 4, 1, 0.3, weights=w)
+    first = scaled @ (data[0] / np.linalg.norm(data[0]))
+    assert once.activations[0] == pytest.approx(first, rel=1e-6)
+    assert once.winners[0] == np.argmax(first) and once.iterations_done == 1
+    assert not np.allclose(once.weights, scaled)
