@@ -404,3 +404,16 @@ def test_given_weights_are_scaled_and_the_first_pattern_meets_them_unchanged():
     assert once.activations[0] == pytest.approx(first, rel=1e-6)
     assert once.winners[0] == np.argmax(first) and once.iterations_done == 1
     assert not np.allclose(once.weights, scaled)
+
+
+def test_write_report_scales_the_data_unless_told_not_to(tmp_path):
+    w, x = well_apart(np.random.default_rng(10), 3, 2, 20)
+    x = x * 3  # far from unit length
+    result = types.SimpleNamespace(weights=w, side=3, dead=[0] * 9)
+    scaled = x / np.linalg.norm(x, axis=1, keepdims=True)
+    for name, options, seen in (("default", {}, scaled), ("raw", {"normalize": False}, x)):
+        morvane.write_report(str(tmp_path / name), result, x, **options)
+        want = numpy_quality(w, seen.astype(np.float32), 3)
+        rows = tsv_rows(tmp_path / name / "run-1" / "patterns.tsv")
+        assert [int(r["winner"]) for r in rows] == want["winner"].tolist(), name
+        assert [float(r["distance"]) for r in rows] == pytest.approx(np.sqrt(want["best"]).tolist(), rel=1e-5), name
