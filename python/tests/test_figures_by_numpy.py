@@ -417,3 +417,19 @@ def test_write_report_scales_the_data_unless_told_not_to(tmp_path):
         rows = tsv_rows(tmp_path / name / "run-1" / "patterns.tsv")
         assert [int(r["winner"]) for r in rows] == want["winner"].tolist(), name
         assert [float(r["distance"]) for r in rows] == pytest.approx(np.sqrt(want["best"]).tolist(), rel=1e-5), name
+
+
+def test_a_seed_given_wins_over_the_environments(monkeypatch):
+    drawn = {s: morvane.Trainer().train(GOOD, 9, 0, 0.3, seed=s).weights.tobytes() for s in (7, 8)}
+    assert drawn[7] != drawn[8]
+    monkeypatch.setenv("MORVANE_SEED", "7")
+    trainer = morvane.Trainer()
+    assert trainer.train(GOOD, 9, 0, 0.3, seed=8).weights.tobytes() == drawn[8]
+    assert trainer.train(GOOD, 9, 0, 0.3).weights.tobytes() == drawn[7]
+
+
+def test_weights_given_leave_the_random_source_where_it_stands():
+    trainer = morvane.Trainer()
+    first = trainer.synthetic("S", 4)
+    trainer.train(GOOD, 4, 1, 0.3, weights=np.ones((4, 2)), seed=5)
+    assert np.array_equal(np.concatenate([first, trainer.synthetic("S", 4)]), morvane.synthetic("S", 8))
