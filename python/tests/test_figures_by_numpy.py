@@ -433,3 +433,11 @@ def test_weights_given_leave_the_random_source_where_it_stands():
     first = trainer.synthetic("S", 4)
     trainer.train(GOOD, 4, 1, 0.3, weights=np.ones((4, 2)), seed=5)
     assert np.array_equal(np.concatenate([first, trainer.synthetic("S", 4)]), morvane.synthetic("S", 8))
+
+
+@pytest.mark.parametrize("nodes, inputs, seed", [(9, 2, 3), (16, 5, 0), (1, 1, 65535)])
+def test_drawn_weights_reseed_the_source_and_take_a_draw_per_weight(nodes, inputs, seed):
+    trainer = morvane.Trainer()
+    trainer.synthetic("C", 3)  # drawn before: the seed starts the source again
+    trainer.train(np.ones((2, inputs)), nodes, 0, 0.3, seed=seed)
+    assert np.array_equal(trainer.synthetic("S", 6), morvane.synthetic("S", 6, seed=seed, skip=nodes * inputs))
