@@ -121,6 +121,7 @@ MOST_SKIP = 16383 * 16383
     (lambda: morvane.Trainer(T=32768), r"^T: 32768 is outside -32768\.\.32767$"),
     (lambda: morvane.Trainer(t=-32769), r"^t: -32769 is outside -32768\.\.32767$"),
     (lambda: morvane.Trainer().train(GOOD, 4, -32769, 0.3), r"^iterations: -32769 is outside -32768\.\.32767$"),
+    (lambda: morvane.run_file("x.run", ["-t500", ""]), r'^options: "" is not an option \(options start with -\)$'),
 ])
 def test_the_modules_refusals_name_both_bounds(call, message):
     with pytest.raises(ValueError, match=message):
