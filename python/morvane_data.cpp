@@ -32,7 +32,8 @@ using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>
 void warn(const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    py::module_::import("warnings").attr("warn")(t, py::module_::import("builtins").attr("UserWarning"), 2);
+    // Level 1 from compiled code is the Python line that made the call.
+    py::module_::import("warnings").attr("warn")(t, py::module_::import("builtins").attr("UserWarning"), 1);
 }
 
 int16_t checked_count(long long v, const char* what) {
@@ -46,9 +47,10 @@ FloatArray matrix(py::handle obj, const char* name) {
     FloatArray a = FloatArray::ensure(obj);
     if (!a) throw py::type_error(std::string(name) + ": needs an array of real numbers");
     if (a.ndim() != 2) throw py::value_error(std::string(name) + ": needs 2 dimensions (rows, inputs)");
+    // The value counted from 1, as the program counts a file's values.
     for (py::ssize_t k = 0; k < a.size(); ++k)
         if (!std::isfinite(a.data()[k]))
-            throw py::value_error(std::string(name) + ": value " + std::to_string(k) + " is not a finite number");
+            throw py::value_error(std::string(name) + ": value " + std::to_string(k + 1) + " is not a finite number");
     return a;
 }
 

@@ -359,9 +359,10 @@ public:
             Network shape;
             shape.nOutputNodes = rec.nOutputNodes;
             if (square_layer(shape)) {
+                // Level 1 from compiled code is the Python line that called train().
                 py::module_::import("warnings")
                     .attr("warn")(square_warning(rec.nOutputNodes, shape.Side),
-                                  py::module_::import("builtins").attr("UserWarning"), 2);
+                                  py::module_::import("builtins").attr("UserWarning"), 1);
             }
         }
         // The trainer's state is one caller's at a time; the lock is waited

@@ -153,7 +153,7 @@ def test_results_and_figures_survive_pickling(iris):
         for name in ("quantization_error", "mean_squared_distance", "topographic_error", "topographic_faults",
                      "unhit_nodes", "dead_nodes", "side", "node_labels", "label_table", "purity"):
             assert getattr(back, name) == getattr(q, name), name
-        for name in ("hits", "umatrix", "winners"):
+        for name in ("hits", "umatrix", "winners", "label_shares"):
             np.testing.assert_array_equal(getattr(back, name), getattr(q, name))
     back = pickle.loads(pickle.dumps(som))
     assert repr(back) == repr(som) and back.side == som.side and back.iterations_done == som.iterations_done
