@@ -8,7 +8,8 @@
 // at once instead). A map larger than a core's cache on one thread sweeps
 // the next few patterns together while the squares are small (radius 1),
 // reading the map once for several steps. Large maps are split over a pool
-// of threads by whole blocks of nodes (thread_pool.h). The passes of each
+// of threads by whole blocks of nodes (thread_pool.h), and each thread's
+// share sweeps the next few patterns together likewise (ahead_on_threads.h). The passes of each
 // instruction set are in passes_portable.cpp, passes_avx2.cpp and
 // passes_avx512.cpp. Every map takes the copy; only a map whose copy cannot
 // be allocated trains in the row table itself, with the reference passes.
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ahead_on_threads.h"
 #include "engine/passes.h"
 #include "engine/reference_passes.h"
 #include "engine/step_engine.h"
@@ -71,6 +73,10 @@ struct EngineTuning {
     // (OwnedShares); false, or larger shares, split it in smaller chunks
     // (SplitOverThreads).
     bool is_share_owned = true;
+    // A map on several threads sweeps patterns ahead on each share while
+    // the squares are small (SweepAheadOnThreads); false: always as its
+    // shares say (OwnedShares or SplitOverThreads).
+    bool is_swept_ahead_on_threads = true;
 };
 
 // How the fast engine works the map of one training, chosen once at begin.
@@ -99,6 +105,12 @@ enum class EngineMode {
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
+    // The map split over the pool's threads, in shares or chunks as in
+    // OwnedShares or SplitOverThreads: while the squares are small each
+    // chunk sweeps several patterns together, so that most steps only merge
+    // sums already done (ahead_on_threads.h); a larger square goes into
+    // the next sweep as those modes do.
+    SweepAheadOnThreads,
 };
 
 // train() brackets the steps with begin and finish. A caller that runs
@@ -181,6 +193,8 @@ private:
     // The job of a sweep in OwnedShares: as sweep_chunk, but an update
     // marked apart is applied on its own first.
     static void owned_sweep_chunk(FastEngine& f, int c, void* slot);
+    // The job of a step in SweepAheadOnThreads, on chunk c.
+    static void ahead_chunk(FastEngine& f, int c, void* slot);
     // The job that copies chunk c's nodes from net_->Weights into the copy.
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
@@ -205,6 +219,11 @@ private:
     int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
     // The present of OwnedShares.
     int16_t sweep_owned_shares(Network& net, int16_t p);
+    // The present of SweepAheadOnThreads.
+    int16_t sweep_ahead_on_threads(Network& net, int16_t p);
+    // The rows of SweepAheadOnThreads for the chunks of the map; false
+    // when they cannot be allocated.
+    bool begin_ahead_on_threads();
     // Pattern p swept on the threads by job, for c below n_jobs, the pending
     // update then done, and the nearest node merged from the threads.
     int16_t sweep_on_threads(Network& net, int16_t p, void (*job)(FastEngine&, int c, void* slot), int n_jobs);
@@ -243,7 +262,8 @@ private:
     Network* net_ = nullptr;
     Interleaved lay_;
     alignas(64) PendingUpdate pending_;
-    SweepAhead ahead_;  // the patterns swept ahead in SweepAhead mode
+    SweepAhead ahead_;                 // the patterns swept ahead in SweepAhead mode
+    AheadOnThreads ahead_on_threads_;  // and in SweepAheadOnThreads
     int n_chunks_ = 0;
     bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of

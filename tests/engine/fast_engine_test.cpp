@@ -103,11 +103,15 @@ struct Config {
     // Maps on several threads give each thread one share it owns; false:
     // smaller chunks, two or more per thread.
     bool is_share_owned = true;
+    // Maps on several threads sweep patterns ahead on each share while the
+    // squares are small; false: every step sweeps its pattern alone.
+    bool is_swept_ahead_on_threads = true;
 };
 std::string config_name(const Config& c) {
     return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +
            (c.direct_max_bytes == 0 ? "_fused" : "") + (c.is_measured ? "_measured" : "") +
-           (c.ahead_min_bytes == 0 ? "_ahead" : "") + (c.is_share_owned ? "" : "_chunked");
+           (c.ahead_min_bytes == 0 ? "_ahead" : "") + (c.is_share_owned ? "" : "_chunked") +
+           (c.is_swept_ahead_on_threads ? "" : "_one_pattern");
 }
 void PrintTo(const Config& c, std::ostream* os) { *os << config_name(c); }
 
@@ -145,6 +149,13 @@ const Config configs[] = {
     {KernelPath::Avx512, 3, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
     {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
     {KernelPath::Avx512, 15, DIRECT_MAX_BYTES, true, core_cache_bytes() + 1, false},
+    // Shares and chunks that sweep one pattern a step.
+    {KernelPath::Portable, 4, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, true, false},
+    {KernelPath::Avx2, 13, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, true, false},
+    {KernelPath::Avx512, 3, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, true, false},
+    {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, true, false},
+    {KernelPath::Avx2, 4, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, false},
+    {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, false},
 };
 
 class FastEngineTest : public ::testing::TestWithParam<std::tuple<Fixture, Config>> {};
@@ -158,7 +169,8 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
                     {.is_thread_count_timed = c.is_measured,
                      .direct_max_bytes = c.direct_max_bytes,
                      .ahead_min_bytes = c.ahead_min_bytes,
-                     .is_share_owned = c.is_share_owned});
+                     .is_share_owned = c.is_share_owned,
+                     .is_swept_ahead_on_threads = c.is_swept_ahead_on_threads});
     ASSERT_EQ(fast.path(), c.path);
     const Trained got = train_by_steps(f, fast, &fast);
     expect_same(reference_training(f), got);
@@ -184,7 +196,9 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     const std::size_t least_bytes = std::size_t(n_blocks) * fast.lanes() * f.nInputNodes * sizeof(float);
     for (std::size_t i = 0; i < got.modes.size(); ++i) {
         const EngineMode mode = got.modes[i];
-        if (got.threads[i] > 1)
+        if (got.threads[i] > 1 && c.is_swept_ahead_on_threads)
+            EXPECT_EQ(mode, EngineMode::SweepAheadOnThreads);
+        else if (got.threads[i] > 1)
             // Shares under two groups of four blocks are owned.
             EXPECT_EQ(mode, c.is_share_owned && (n_blocks + got.threads[i] - 1) / got.threads[i] < 8
                                 ? EngineMode::OwnedShares
@@ -208,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastEngineTest,
                          });
 
 // Patterns presented with no update between them, as the report presents
-// them after training, are swept ahead on one thread: every row and winner
-// as the reference passes give them, with ties and a NaN pattern, and a
-// last group of fewer patterns than are swept together.
+// them after training, are swept ahead on one thread and on several: every
+// row and winner as the reference passes give them, with ties and a NaN
+// pattern, and a last group of fewer patterns than are swept together.
 TEST(FastEngineAhead, PresentingWithoutUpdatesMatchesTheReference) {
     for (Data data : {Data::NodesOnPatterns, Data::NaNPattern}) {
         auto present_each = [&](StepEngine& engine) {
@@ -225,13 +239,15 @@ TEST(FastEngineAhead, PresentingWithoutUpdatesMatchesTheReference) {
         ReferenceEngine reference;
         const auto [ref, ref_winners] = present_each(reference);
         for (KernelPath path : vector_paths) {
-            SCOPED_TRACE(kernel_path_name(path));
             if (!kernel_path_available(path)) continue;
-            FastEngine fast(path, 1, {.is_thread_count_timed = false, .ahead_min_bytes = 0});
-            const auto [got, got_winners] = present_each(fast);
-            EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
-            EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
-            EXPECT_EQ(ref_winners, got_winners);
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::string(kernel_path_name(path)) + " threads " + std::to_string(threads));
+                FastEngine fast(path, threads, {.is_thread_count_timed = false, .ahead_min_bytes = 0});
+                const auto [got, got_winners] = present_each(fast);
+                EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
+                EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
+                EXPECT_EQ(ref_winners, got_winners);
+            }
         }
     }
 }
@@ -340,6 +356,7 @@ TEST(FastEngineRuns, UpdatesWithNoPresentBetween) {
         {{.is_thread_count_timed = false}, 1},
         {{.is_thread_count_timed = false, .direct_max_bytes = 0}, 1},
         {{.is_thread_count_timed = false}, 3},
+        {{.is_thread_count_timed = false, .is_swept_ahead_on_threads = false}, 3},
         {{.is_thread_count_timed = false, .ahead_min_bytes = 0}, 1},
     };
     for (const auto& [tuning, threads] : tunings) {
