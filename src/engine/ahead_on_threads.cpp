@@ -132,9 +132,8 @@ void AheadOnThreads::chunk_step(int c, const StepPasses& passes, const Interleav
     }
 }
 
-bool AheadOnThreads::is_kept_for(const Interleaved& lay, const Square& sq) {
+void AheadOnThreads::take_square(const Interleaved& lay, const Square& sq) {
     // An empty square changes nothing.
     is_plain_sweep_ = !is_empty(sq) && !is_small_square(lay, sq);
     if (is_plain_sweep_) swept_.count = 0;
-    return !is_plain_sweep_;
 }

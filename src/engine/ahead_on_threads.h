@@ -52,9 +52,10 @@ public:
     // thread; chunks touch lanes and state of their own.
     void chunk_step(int c, const StepPasses& passes, const Interleaved& lay, const PendingUpdate& pending,
                     RangeWinner& best);
-    // What update asks before it carries square sq into the next step:
-    // false when sq is too large, and from now the plain sweep serves.
-    bool is_kept_for(const Interleaved& lay, const Square& sq);
+    // The square update carries into the next step: one too large drops
+    // the rows, and the plain sweep serves from now; a small or empty one
+    // lets the rows serve again.
+    void take_square(const Interleaved& lay, const Square& sq);
     // The rows no longer agree with the copy (it took an update without
     // them); the next step sweeps anew.
     void forget() { swept_.count = 0; }

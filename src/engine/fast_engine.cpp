@@ -429,7 +429,7 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
         // Two updates with no step between: the first goes in now, and the
         // rows swept ahead do not follow it.
         if (pending_.active) ahead_on_threads_.forget();
-        ahead_on_threads_.is_kept_for(lay_, sq);
+        ahead_on_threads_.take_square(lay_, sq);
         defer_to_next_sweep(net, p, sq);
         return;
     case EngineMode::UpdateInNextSweep:
