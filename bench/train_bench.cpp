@@ -332,12 +332,12 @@ BENCHMARK(BM_OwnedVsChunked)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Each share sweeping patterns ahead while the squares are small
-// (SweepAheadOnThreads) against one pattern a step (OwnedShares or
-// SplitOverThreads, as the shares fall); plain_over_ahead > 1 means
-// sweeping ahead is faster. With wide squares only (t1 32000) both take the
-// plain sweep: their figures show the noise. Arguments: side, threads
-// (exactly), t1.
+// Chunks sweeping patterns ahead while the squares are small
+// (SweepAheadOnThreads) against one pattern a step (SplitOverThreads);
+// plain_over_ahead > 1 means sweeping ahead is faster. With wide squares
+// only (t1 32000), and where the shares are owned (under eight blocks: 32 x
+// 32 on 13 threads), both engines run the same code: their figures show the
+// noise. Arguments: side, threads (exactly), t1.
 void BM_AheadOnThreads(benchmark::State& state) {
     const PairedFigures f = paired_trainings(state, {.is_thread_count_timed = false},
                                              {.is_thread_count_timed = false, .is_swept_ahead_on_threads = false});
@@ -346,8 +346,8 @@ void BM_AheadOnThreads(benchmark::State& state) {
 
 void ahead_on_threads(benchmark::internal::Benchmark* bm) {
     for (int64_t t1 : {1, 32000}) {
-        for (int64_t threads : {2, 8, 13, 15}) bm->Args({32, threads, t1});
-        bm->Args({64, 15, t1});
+        for (int64_t threads : {2, 4, 8, 13}) bm->Args({32, threads, t1});
+        for (int64_t threads : {8, 15}) bm->Args({64, threads, t1});
     }
 }
 

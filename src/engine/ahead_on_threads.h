@@ -1,8 +1,8 @@
 #pragma once
 // Sweeping ahead on several threads. While the squares are small, each
-// chunk of the map (its thread's share) sweeps the next few patterns of the
-// iteration together, loading each of its weights once for all of them, and
-// keeps their rows. A step then does little on most threads: the chunks the
+// chunk of the map's split over the threads sweeps the next few patterns of
+// the iteration together, loading each of its weights once for all of them,
+// and keeps their rows. A step then does little on most threads: the chunks the
 // last square moved take that update on the way of the step's own pattern
 // over those blocks, and sweep them for the later patterns at the start of
 // the next step (whose square most likely moves other threads' blocks), so

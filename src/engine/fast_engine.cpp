@@ -338,8 +338,12 @@ void FastEngine::fill_copy(const Network& net, int most) {
 
 EngineMode FastEngine::mode_for(std::size_t copy_weight_bytes) const {
     if (threads_in_use_ > 1) {
-        if (tuning_.is_swept_ahead_on_threads) return EngineMode::SweepAheadOnThreads;
-        return is_owned_for(threads_in_use_, lay_.n_blocks) ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
+        // A share of fewer blocks sweeps its pattern in about the time the
+        // winner's owner takes to apply the update and sweep the block it
+        // moved (whose sums are one chain each), which sweeping ahead waits
+        // for at every step: it gains only on larger shares.
+        if (is_owned_for(threads_in_use_, lay_.n_blocks)) return EngineMode::OwnedShares;
+        return tuning_.is_swept_ahead_on_threads ? EngineMode::SweepAheadOnThreads : EngineMode::SplitOverThreads;
     }
     if (copy_weight_bytes >= tuning_.ahead_min_bytes) return EngineMode::SweepAhead;
     if (copy_weight_bytes <= tuning_.direct_max_bytes) return EngineMode::UpdateAtOnce;
@@ -366,8 +370,7 @@ void FastEngine::begin(Network& net) {
     fill_copy(net, most);
     mode_ = mode_for(std::size_t(lay_.n_blocks) * lay_.block_floats * sizeof(float));
     if (mode_ == EngineMode::SweepAhead) ahead_.begin(lay_);
-    if (mode_ == EngineMode::SweepAheadOnThreads && !begin_ahead_on_threads())
-        mode_ = is_owned_for(threads_in_use_, lay_.n_blocks) ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
+    if (mode_ == EngineMode::SweepAheadOnThreads && !begin_ahead_on_threads()) mode_ = EngineMode::SplitOverThreads;
 }
 
 bool FastEngine::begin_ahead_on_threads() {
@@ -399,8 +402,7 @@ int16_t FastEngine::present(Network& net, int16_t p) {
         return ahead_.present(net, p, *passes_, lay_, pending_);
     case EngineMode::SweepAheadOnThreads:
         if (!ahead_on_threads_.is_plain_sweep()) return sweep_ahead_on_threads(net, p);
-        return is_owned_for(threads_in_use_, lay_.n_blocks) ? sweep_owned_shares(net, p)
-                                                            : sweep_on_threads_applying_pending(net, p);
+        return sweep_on_threads_applying_pending(net, p);
     }
     return 0;
 }

@@ -73,9 +73,9 @@ struct EngineTuning {
     // (OwnedShares); false, or larger shares, split it in smaller chunks
     // (SplitOverThreads).
     bool is_share_owned = true;
-    // A map on several threads sweeps patterns ahead on each share while
-    // the squares are small (SweepAheadOnThreads); false: always as its
-    // shares say (OwnedShares or SplitOverThreads).
+    // A map on several threads whose shares are split in chunks sweeps
+    // patterns ahead on each chunk while the squares are small
+    // (SweepAheadOnThreads); false: one pattern a step (SplitOverThreads).
     bool is_swept_ahead_on_threads = true;
 };
 
@@ -105,11 +105,11 @@ enum class EngineMode {
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
-    // The map split over the pool's threads, in shares or chunks as in
-    // OwnedShares or SplitOverThreads: while the squares are small each
-    // chunk sweeps several patterns together, so that most steps only merge
-    // sums already done (ahead_on_threads.h); a larger square goes into
-    // the next sweep as those modes do.
+    // The map split over the pool's threads in chunks as in
+    // SplitOverThreads (shares of two groups of four blocks or more): while
+    // the squares are small each chunk sweeps several patterns together, so
+    // that most steps only merge sums already done (ahead_on_threads.h); a
+    // larger square goes into the next sweep as SplitOverThreads does.
     SweepAheadOnThreads,
 };
 

@@ -196,13 +196,13 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     const std::size_t least_bytes = std::size_t(n_blocks) * fast.lanes() * f.nInputNodes * sizeof(float);
     for (std::size_t i = 0; i < got.modes.size(); ++i) {
         const EngineMode mode = got.modes[i];
-        if (got.threads[i] > 1 && c.is_swept_ahead_on_threads)
-            EXPECT_EQ(mode, EngineMode::SweepAheadOnThreads);
-        else if (got.threads[i] > 1)
-            // Shares under two groups of four blocks are owned.
+        if (got.threads[i] > 1)
+            // Shares under two groups of four blocks are owned; chunks sweep
+            // patterns ahead unless told not to.
             EXPECT_EQ(mode, c.is_share_owned && (n_blocks + got.threads[i] - 1) / got.threads[i] < 8
                                 ? EngineMode::OwnedShares
-                                : EngineMode::SplitOverThreads);
+                            : c.is_swept_ahead_on_threads ? EngineMode::SweepAheadOnThreads
+                                                          : EngineMode::SplitOverThreads);
         else if (c.ahead_min_bytes == 0)
             EXPECT_EQ(mode, EngineMode::SweepAhead);
         else if (c.direct_max_bytes == 0 || least_bytes > c.direct_max_bytes)

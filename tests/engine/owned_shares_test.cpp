@@ -1,7 +1,7 @@
 // Maps on several threads, each thread owning one share of blocks for the
 // whole training (EngineMode::OwnedShares) where the shares are small, and
-// each share sweeping patterns ahead (EngineMode::SweepAheadOnThreads),
-// against the reference passes;
+// larger shares split in chunks that sweep one pattern a step or several
+// ahead (EngineMode::SweepAheadOnThreads), against the reference passes;
 // and the sweep of shares whose last lone block joins the group before it.
 
 #include <algorithm>
@@ -120,9 +120,9 @@ TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
         if (threads > 1) {
             EXPECT_GT(used, 1);
             const bool is_small_share = (n_blocks + used - 1) / used < 8;
-            EXPECT_EQ(got.modes[i], is_ahead         ? EngineMode::SweepAheadOnThreads
-                                    : is_small_share ? EngineMode::OwnedShares
-                                                     : EngineMode::SplitOverThreads);
+            EXPECT_EQ(got.modes[i], is_small_share ? EngineMode::OwnedShares
+                                    : is_ahead     ? EngineMode::SweepAheadOnThreads
+                                                   : EngineMode::SplitOverThreads);
         } else {
             EXPECT_NE(got.modes[i], EngineMode::OwnedShares);
         }
