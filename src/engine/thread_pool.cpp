@@ -240,8 +240,7 @@ void ThreadPool::run(int n, int n_chunks, Job fn, void* arg, bool backward) {
     job_.n.store(n, std::memory_order_relaxed);
     job_.n_chunks.store(n_chunks, std::memory_order_relaxed);
     job_.backward.store(backward, std::memory_order_relaxed);
-    // Stored only when set: the waiting workers read this line all along.
-    if (job_.parked.load(std::memory_order_relaxed)) job_.parked.store(false, std::memory_order_relaxed);
+    job_.parked.store(false, std::memory_order_relaxed);
     // Sequentially consistent on both sides: either a worker about to sleep
     // sees the new job, or this thread sees that it sleeps.
     job_.seq.store(s + 2);

@@ -67,20 +67,16 @@ public:
 
 private:
     // The job of generation gen, published like a sequence lock: seq is odd
-    // while the caller writes, so a worker never mixes two jobs. Waiting
-    // workers read seq and parked over and over; the job itself is on a
-    // line of its own, which they read once per job: the caller's stores to
-    // it then need that line only once, not once each as the waiting
-    // workers take it back between them.
+    // while the caller writes, so a worker never mixes two jobs.
     struct alignas(64) Announcement {
-        std::atomic<uint32_t> seq{0};
-        std::atomic<bool> parked{false};
-        alignas(64) std::atomic<uint64_t> gen{0};
+        std::atomic<uint32_t> seq{0};  // also the word sleeping workers wait on
+        std::atomic<uint64_t> gen{0};
         std::atomic<Job> fn{nullptr};
         std::atomic<void*> arg{nullptr};
         std::atomic<int> n{0};
         std::atomic<int> n_chunks{0};
         std::atomic<bool> backward{false};
+        std::atomic<bool> parked{false};
         std::atomic<bool> stop{false};
     };
     // Thread k's share of a job: the generation (its low TAG_BITS) above the
