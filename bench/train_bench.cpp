@@ -313,9 +313,9 @@ void paired_counters(benchmark::State& state, const PairedFigures& f, const std:
 // split either way: there the two engines run the same code, and their
 // figures show the noise. Arguments: side, threads (exactly), t1.
 void BM_OwnedVsChunked(benchmark::State& state) {
-    const PairedFigures f =
-        paired_trainings(state, {.is_thread_count_timed = false, .is_swept_ahead_on_threads = false},
-                         {.is_thread_count_timed = false, .is_share_owned = false, .is_swept_ahead_on_threads = false});
+    const PairedFigures f = paired_trainings(
+        state, {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = SIZE_MAX},
+        {.is_thread_count_timed = false, .is_share_owned = false, .ahead_on_threads_min_bytes = SIZE_MAX});
     paired_counters(state, f, "owned", "chunked");
 }
 
@@ -333,21 +333,24 @@ BENCHMARK(BM_OwnedVsChunked)
     ->Iterations(1);
 
 // Chunks sweeping patterns ahead while the squares are small
-// (SweepAheadOnThreads) against one pattern a step (SplitOverThreads);
-// plain_over_ahead > 1 means sweeping ahead is faster. With wide squares
-// only (t1 32000), and where the shares are owned (under eight blocks: 32 x
-// 32 on 13 threads), both engines run the same code: their figures show the
-// noise. Arguments: side, threads (exactly), t1.
+// (SweepAheadOnThreads), whatever the size of the map, against one pattern
+// a step (SplitOverThreads); plain_over_ahead > 1 means sweeping ahead is
+// faster (the program sweeps ahead from AHEAD_ON_THREADS_MIN_BYTES on). With
+// wide squares only (t1 32000), and where the shares are owned (under eight
+// blocks: 32 x 32 on 13 threads), both engines run the same code: their
+// figures show the noise. Arguments: side, threads (exactly), t1.
 void BM_AheadOnThreads(benchmark::State& state) {
-    const PairedFigures f = paired_trainings(state, {.is_thread_count_timed = false},
-                                             {.is_thread_count_timed = false, .is_swept_ahead_on_threads = false});
+    const PairedFigures f = paired_trainings(state, {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = 0},
+                                             {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = SIZE_MAX});
     paired_counters(state, f, "ahead", "plain");
 }
 
 void ahead_on_threads(benchmark::internal::Benchmark* bm) {
     for (int64_t t1 : {1, 32000}) {
         for (int64_t threads : {2, 4, 8, 13}) bm->Args({32, threads, t1});
+        for (int64_t threads : {8, 15}) bm->Args({48, threads, t1});
         for (int64_t threads : {8, 15}) bm->Args({64, threads, t1});
+        bm->Args({96, 15, t1});
     }
 }
 

@@ -338,12 +338,13 @@ void FastEngine::fill_copy(const Network& net, int most) {
 
 EngineMode FastEngine::mode_for(std::size_t copy_weight_bytes) const {
     if (threads_in_use_ > 1) {
-        // A share of fewer blocks sweeps its pattern in about the time the
-        // winner's owner takes to apply the update and sweep the block it
-        // moved (whose sums are one chain each), which sweeping ahead waits
-        // for at every step: it gains only on larger shares.
+        // An owned share sweeps its pattern in about the time the winner's
+        // owner takes to apply the update and sweep the block it moved
+        // (whose sums are one chain each), which sweeping ahead waits for at
+        // every step: it gains only on the chunks of large maps.
         if (is_owned_for(threads_in_use_, lay_.n_blocks)) return EngineMode::OwnedShares;
-        return tuning_.is_swept_ahead_on_threads ? EngineMode::SweepAheadOnThreads : EngineMode::SplitOverThreads;
+        return copy_weight_bytes >= tuning_.ahead_on_threads_min_bytes ? EngineMode::SweepAheadOnThreads
+                                                                       : EngineMode::SplitOverThreads;
     }
     if (copy_weight_bytes >= tuning_.ahead_min_bytes) return EngineMode::SweepAhead;
     if (copy_weight_bytes <= tuning_.direct_max_bytes) return EngineMode::UpdateAtOnce;

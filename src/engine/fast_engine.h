@@ -46,6 +46,15 @@ const char* kernel_path_name(KernelPath path);
 // from the cache costs less than fusing the update into the sweep.
 constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
 
+// A map split over threads in chunks whose copy of the weights is at least
+// this many bytes sweeps patterns ahead on each chunk while the squares are
+// small. Measured on 784 inputs and 8 or 15 threads: maps of 64 x 64 nodes
+// (a copy of 12.8 MB) and larger take 1.15 to 1.25 times less per small
+// step; 48 x 48 (7.2 MB) and smaller gain nothing, their shares' sweeps
+// being short beside the update and the sweep of the moved block that
+// sweeping ahead waits for.
+constexpr std::size_t AHEAD_ON_THREADS_MIN_BYTES = std::size_t(8) << 20;
+
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
 
@@ -73,10 +82,11 @@ struct EngineTuning {
     // (OwnedShares); false, or larger shares, split it in smaller chunks
     // (SplitOverThreads).
     bool is_share_owned = true;
-    // A map on several threads whose shares are split in chunks sweeps
-    // patterns ahead on each chunk while the squares are small
-    // (SweepAheadOnThreads); false: one pattern a step (SplitOverThreads).
-    bool is_swept_ahead_on_threads = true;
+    // A map on several threads whose shares are split in chunks, and whose
+    // copy holds at least this many bytes of weights, sweeps patterns ahead
+    // on each chunk while the squares are small (SweepAheadOnThreads); a
+    // smaller one sweeps one pattern a step (SplitOverThreads).
+    std::size_t ahead_on_threads_min_bytes = AHEAD_ON_THREADS_MIN_BYTES;
 };
 
 // How the fast engine works the map of one training, chosen once at begin.
@@ -106,10 +116,11 @@ enum class EngineMode {
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
     // The map split over the pool's threads in chunks as in
-    // SplitOverThreads (shares of two groups of four blocks or more): while
-    // the squares are small each chunk sweeps several patterns together, so
-    // that most steps only merge sums already done (ahead_on_threads.h); a
-    // larger square goes into the next sweep as SplitOverThreads does.
+    // SplitOverThreads (shares of two groups of four blocks or more), a copy
+    // of AHEAD_ON_THREADS_MIN_BYTES or more: while the squares are small
+    // each chunk sweeps several patterns together, so that most steps only
+    // merge sums already done (ahead_on_threads.h); a larger square goes
+    // into the next sweep as SplitOverThreads does.
     SweepAheadOnThreads,
 };
 

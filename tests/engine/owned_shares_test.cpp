@@ -107,7 +107,8 @@ TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
     if (!kernel_path_available(path)) GTEST_SKIP() << engine_test::not_here(path);
     ReferenceEngine reference;
     const TrainedRun ref = train(s, reference, nullptr);
-    FastEngine fast(path, threads, {.is_thread_count_timed = false, .is_swept_ahead_on_threads = is_ahead});
+    FastEngine fast(path, threads,
+                    {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = is_ahead ? 0 : SIZE_MAX});
     const TrainedRun got = train(s, fast, &fast);
     engine_test::expect_same_state(ref.end, got.end, " at the end");
     ASSERT_EQ(ref.looks.size(), got.looks.size());
