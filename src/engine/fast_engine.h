@@ -8,8 +8,9 @@
 // at once instead). A map larger than a core's cache on one thread sweeps
 // the next few patterns together while the squares are small (radius 1),
 // reading the map once for several steps. Large maps are split over a pool
-// of threads by whole blocks of nodes (thread_pool.h), and each thread's
-// share sweeps the next few patterns together likewise (ahead_on_threads.h). The passes of each
+// of threads by whole blocks of nodes (thread_pool.h); the chunks of a large
+// map's split sweep the next few patterns together likewise
+// (ahead_on_threads.h). The passes of each
 // instruction set are in passes_portable.cpp, passes_avx2.cpp and
 // passes_avx512.cpp. Every map takes the copy; only a map whose copy cannot
 // be allocated trains in the row table itself, with the reference passes.
