@@ -1,4 +1,4 @@
-// Training speed in memory: no files, no screen, no keys. Seven tables:
+// Training speed in memory: no files, no screen, no keys. Eight tables:
 //
 // - BM_Train: the three workloads with the reference passes, then with each
 //   fast path on one thread and on all of them, in the same process, so the
@@ -11,6 +11,8 @@
 //   inputs, on one thread and on all of them;
 // - BM_OwnedVsChunked: the map on exactly so many threads with one share
 //   per thread and with smaller chunks, alternately;
+// - BM_AheadOnThreads: likewise, each share sweeping patterns ahead and
+//   each step sweeping its pattern alone;
 // - BM_HandOff: what handing out a step and collecting it costs, with no
 //   arithmetic;
 // - BM_SideBySide: several copies of the program's training at once, in
@@ -237,61 +239,84 @@ BENCHMARK(BM_Train)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// --- owned shares against smaller chunks -------------------------------------
+// --- two ways of working the map, alternately ------------------------------
 
-// The same map trained on the same threads with one share per thread
-// (OwnedShares) and with smaller chunks (SplitOverThreads), alternately in
-// one process, so that both meet the same load of a busy machine. Median of
-// each over the rounds; chunked_over_owned > 1 means the owned shares are
-// faster. Shares of eight blocks or more are split either way: there the
-// two engines run the same code, and their figures show the noise.
-// Arguments: side, threads (exactly), t1 (see BM_Phase).
-void BM_OwnedVsChunked(benchmark::State& state) {
+constexpr int16_t PAIRED_PATTERNS = 500;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The figures of one map trained on the same threads by two engines,
+// alternately in one process, so that both meet the same load of a busy
+// machine: the median of each over the rounds, and whether every result of
+// the second was bit-identical to the first's.
+struct PairedFigures {
+    double first_s, second_s;
+    int threads;
+    bool is_identical;
+};
+
+// Side, threads (exactly) and t1 (see BM_Phase) from the state's arguments.
+PairedFigures paired_trainings(benchmark::State& state, const EngineTuning& first, const EngineTuning& second) {
     constexpr int ROUNDS = 9;
     const auto Side = int16_t(state.range(0));
     const int threads = int(state.range(1));
     const auto T1 = int32_t(state.range(2));
-    const int16_t nPatterns = 500;
-    BenchNet b(Side, 784, nPatterns);
+    BenchNet b(Side, 784, PAIRED_PATTERNS);
     NoMonitor monitor;
     ScriptedKeys keys;
-    FastEngine owned(best_kernel_path(), threads, {.is_thread_count_timed = false});
-    FastEngine chunked(best_kernel_path(), threads, {.is_thread_count_timed = false, .is_share_owned = false});
-    owned.begin(b.net);
-    const int used = owned.threads_in_use();
-    owned.finish(b.net);
-    chunked.begin(b.net);
-    chunked.finish(b.net);
-    std::vector<double> owned_s, chunked_s;
+    FastEngine engines[2] = {FastEngine(best_kernel_path(), threads, first),
+                             FastEngine(best_kernel_path(), threads, second)};
+    engines[0].begin(b.net);
+    const int used = engines[0].threads_in_use();
+    engines[0].finish(b.net);
+    engines[1].begin(b.net);
+    engines[1].finish(b.net);
+    std::vector<double> seconds[2];
     uint64_t hashes[2] = {0, 0};
     bool is_identical = true;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round)
             for (int k = 0; k < 2; ++k) {
-                FastEngine& fast = k == 0 ? owned : chunked;
                 b.reset_weights();
                 Settings s;
                 s.T1 = T1;
                 start_run(b.net, s, 1);
                 const auto start = std::chrono::steady_clock::now();
-                train(b.net, s, monitor, keys, fast);
-                (k == 0 ? owned_s : chunked_s)
-                    .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                train(b.net, s, monitor, keys, engines[k]);
+                seconds[k].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 hashes[k] = result_hash(b.net);
                 if (k == 1) is_identical = is_identical && hashes[0] == hashes[1];
             }
     }
-    std::sort(owned_s.begin(), owned_s.end());
-    std::sort(chunked_s.begin(), chunked_s.end());
-    const double units = double(nPatterns) * b.net.nOutputNodes * 784;
-    const double o = owned_s[owned_s.size() / 2], c = chunked_s[chunked_s.size() / 2];
-    state.counters["owned_ns_per_node_input"] = o * 1e9 / units;
-    state.counters["chunked_ns_per_node_input"] = c * 1e9 / units;
-    state.counters["owned_us_per_step"] = o * 1e6 / nPatterns;
-    state.counters["chunked_us_per_step"] = c * 1e6 / nPatterns;
-    state.counters["chunked_over_owned"] = c / o;
-    state.counters["threads"] = used;
-    state.counters["identical"] = is_identical ? 1 : 0;
+    return {median(seconds[0]), median(seconds[1]), used, is_identical};
+}
+
+// The counters of paired_trainings' figures, each engine's under its name.
+void paired_counters(benchmark::State& state, const PairedFigures& f, const std::string& first,
+                     const std::string& second) {
+    const double units = double(PAIRED_PATTERNS) * double(state.range(0)) * double(state.range(0)) * 784;
+    state.counters[first + "_ns_per_node_input"] = f.first_s * 1e9 / units;
+    state.counters[second + "_ns_per_node_input"] = f.second_s * 1e9 / units;
+    state.counters[first + "_us_per_step"] = f.first_s * 1e6 / PAIRED_PATTERNS;
+    state.counters[second + "_us_per_step"] = f.second_s * 1e6 / PAIRED_PATTERNS;
+    state.counters[second + "_over_" + first] = f.second_s / f.first_s;
+    state.counters["threads"] = f.threads;
+    state.counters["identical"] = f.is_identical ? 1 : 0;
+}
+
+// One share per thread (OwnedShares) against smaller chunks
+// (SplitOverThreads), each sweeping one pattern a step; chunked_over_owned
+// > 1 means the owned shares are faster. Shares of eight blocks or more are
+// split either way: there the two engines run the same code, and their
+// figures show the noise. Arguments: side, threads (exactly), t1.
+void BM_OwnedVsChunked(benchmark::State& state) {
+    const PairedFigures f = paired_trainings(
+        state, {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = SIZE_MAX},
+        {.is_thread_count_timed = false, .is_share_owned = false, .ahead_on_threads_min_bytes = SIZE_MAX});
+    paired_counters(state, f, "owned", "chunked");
 }
 
 void owned_vs_chunked(benchmark::internal::Benchmark* bm) {
@@ -304,6 +329,34 @@ void owned_vs_chunked(benchmark::internal::Benchmark* bm) {
 BENCHMARK(BM_OwnedVsChunked)
     ->ArgNames({"side", "threads", "t1"})
     ->Apply(owned_vs_chunked)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Chunks sweeping patterns ahead while the squares are small
+// (SweepAheadOnThreads), whatever the size of the map, against one pattern
+// a step (SplitOverThreads); plain_over_ahead > 1 means sweeping ahead is
+// faster (the program sweeps ahead from AHEAD_ON_THREADS_MIN_BYTES on). With
+// wide squares only (t1 32000), and where the shares are owned (under eight
+// blocks: 32 x 32 on 13 threads), both engines run the same code: their
+// figures show the noise. Arguments: side, threads (exactly), t1.
+void BM_AheadOnThreads(benchmark::State& state) {
+    const PairedFigures f = paired_trainings(state, {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = 0},
+                                             {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = SIZE_MAX});
+    paired_counters(state, f, "ahead", "plain");
+}
+
+void ahead_on_threads(benchmark::internal::Benchmark* bm) {
+    for (int64_t t1 : {1, 32000}) {
+        for (int64_t threads : {2, 4, 8, 13}) bm->Args({32, threads, t1});
+        for (int64_t threads : {8, 15}) bm->Args({48, threads, t1});
+        for (int64_t threads : {8, 15}) bm->Args({64, threads, t1});
+        bm->Args({96, 15, t1});
+    }
+}
+
+BENCHMARK(BM_AheadOnThreads)
+    ->ArgNames({"side", "threads", "t1"})
+    ->Apply(ahead_on_threads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -402,11 +455,6 @@ std::vector<double> train_side_by_side(int copies, int threads) {
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
     if (!ok || int(children.size()) != copies) return {};
     return slowest;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 std::map<int64_t, double> alone_seconds;  // by threads

@@ -146,6 +146,7 @@ void FastEngine::release() {
     threads_in_use_ = 0;
     backward_ = false;
     ahead_.release();
+    ahead_on_threads_.release();
     net_ = nullptr;
 }
 
@@ -336,8 +337,15 @@ void FastEngine::fill_copy(const Network& net, int most) {
 }
 
 EngineMode FastEngine::mode_for(std::size_t copy_weight_bytes) const {
-    if (threads_in_use_ > 1)
-        return is_owned_for(threads_in_use_, lay_.n_blocks) ? EngineMode::OwnedShares : EngineMode::SplitOverThreads;
+    if (threads_in_use_ > 1) {
+        // An owned share sweeps its pattern in about the time the winner's
+        // owner takes to apply the update and sweep the block it moved
+        // (whose sums are one chain each), which sweeping ahead waits for at
+        // every step: it gains only on the chunks of large maps.
+        if (is_owned_for(threads_in_use_, lay_.n_blocks)) return EngineMode::OwnedShares;
+        return copy_weight_bytes >= tuning_.ahead_on_threads_min_bytes ? EngineMode::SweepAheadOnThreads
+                                                                       : EngineMode::SplitOverThreads;
+    }
     if (copy_weight_bytes >= tuning_.ahead_min_bytes) return EngineMode::SweepAhead;
     if (copy_weight_bytes <= tuning_.direct_max_bytes) return EngineMode::UpdateAtOnce;
     return EngineMode::UpdateInNextSweep;
@@ -363,6 +371,19 @@ void FastEngine::begin(Network& net) {
     fill_copy(net, most);
     mode_ = mode_for(std::size_t(lay_.n_blocks) * lay_.block_floats * sizeof(float));
     if (mode_ == EngineMode::SweepAhead) ahead_.begin(lay_);
+    if (mode_ == EngineMode::SweepAheadOnThreads && !begin_ahead_on_threads()) mode_ = EngineMode::SplitOverThreads;
+}
+
+bool FastEngine::begin_ahead_on_threads() {
+    std::vector<int32_t> blocks, first;
+    blocks.reserve(std::size_t(lay_.n_blocks));
+    for (int c = 0; c < n_chunks_; ++c) {
+        first.push_back(int32_t(blocks.size()));
+        const Chunk k = chunk(c);
+        for (int b = k.b0; b < k.b1; b += k.step) blocks.push_back(b);
+    }
+    first.push_back(int32_t(blocks.size()));
+    return ahead_on_threads_.begin(lay_, std::move(blocks), std::move(first));
 }
 
 int16_t FastEngine::present(Network& net, int16_t p) {
@@ -380,6 +401,9 @@ int16_t FastEngine::present(Network& net, int16_t p) {
     case EngineMode::SweepAhead:
         if (ahead_.is_plain_sweep()) return sweep_applying_pending(net, p);
         return ahead_.present(net, p, *passes_, lay_, pending_);
+    case EngineMode::SweepAheadOnThreads:
+        if (!ahead_on_threads_.is_plain_sweep()) return sweep_ahead_on_threads(net, p);
+        return sweep_on_threads_applying_pending(net, p);
     }
     return 0;
 }
@@ -402,6 +426,13 @@ void FastEngine::update(Network& net, int16_t p, const Square& sq) {
             return;
         }
         // A square too large: the plain sweep takes it.
+        defer_to_next_sweep(net, p, sq);
+        return;
+    case EngineMode::SweepAheadOnThreads:
+        // Two updates with no step between: the first goes in now, and the
+        // rows swept ahead do not follow it.
+        if (pending_.active) ahead_on_threads_.forget();
+        ahead_on_threads_.take_square(lay_, sq);
         defer_to_next_sweep(net, p, sq);
         return;
     case EngineMode::UpdateInNextSweep:
@@ -463,6 +494,20 @@ void FastEngine::owned_sweep_chunk(FastEngine& f, int c, void* slot) {
     fold(slot, f.step_, r);
 }
 
+int16_t FastEngine::sweep_ahead_on_threads(Network& net, int16_t p) {
+    ahead_on_threads_.present_step(net, p);
+    dist_ = net.Euclidea[p];  // where the merge finds the row when it must scan it
+    run_chunks(ahead_chunk);
+    pending_.active = false;
+    return merge_thread_bests();
+}
+
+void FastEngine::ahead_chunk(FastEngine& f, int c, void* slot) {
+    RangeWinner r;
+    f.ahead_on_threads_.chunk_step(c, *f.passes_, f.lay_, f.pending_, r);
+    fold(slot, f.step_, r);
+}
+
 int16_t FastEngine::merge_thread_bests() {
     // Each thread's nearest node; which thread swept which chunk does not
     // matter, the rule picks the same node in any order.
@@ -502,6 +547,8 @@ void FastEngine::apply_pending() {
 
 void FastEngine::sync(Network& net) {
     if (!begun_ || net_ != &net) return;
+    // The update sync applies is not followed by the rows swept ahead.
+    ahead_on_threads_.forget();
     if (mode_ != EngineMode::RowTable && !synced_) {
         run_chunks([](FastEngine& f, int c, void*) {
             const Interleaved& lay = f.lay_;

@@ -8,7 +8,9 @@
 // at once instead). A map larger than a core's cache on one thread sweeps
 // the next few patterns together while the squares are small (radius 1),
 // reading the map once for several steps. Large maps are split over a pool
-// of threads by whole blocks of nodes (thread_pool.h). The passes of each
+// of threads by whole blocks of nodes (thread_pool.h); the chunks of a large
+// map's split sweep the next few patterns together likewise
+// (ahead_on_threads.h). The passes of each
 // instruction set are in passes_portable.cpp, passes_avx2.cpp and
 // passes_avx512.cpp. Every map takes the copy; only a map whose copy cannot
 // be allocated trains in the row table itself, with the reference passes.
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ahead_on_threads.h"
 #include "engine/passes.h"
 #include "engine/reference_passes.h"
 #include "engine/step_engine.h"
@@ -43,6 +46,15 @@ const char* kernel_path_name(KernelPath path);
 // applies each update at once rather than in the next sweep: rereading it
 // from the cache costs less than fusing the update into the sweep.
 constexpr std::size_t DIRECT_MAX_BYTES = std::size_t(64) << 10;
+
+// A map split over threads in chunks whose copy of the weights is at least
+// this many bytes sweeps patterns ahead on each chunk while the squares are
+// small. Measured on 784 inputs and 8 or 15 threads: maps of 64 x 64 nodes
+// (a copy of 12.8 MB) and larger take 1.15 to 1.25 times less per small
+// step; 48 x 48 (7.2 MB) and smaller gain nothing, their shares' sweeps
+// being short beside the update and the sweep of the moved block that
+// sweeping ahead waits for.
+constexpr std::size_t AHEAD_ON_THREADS_MIN_BYTES = std::size_t(8) << 20;
 
 // Bytes of the network state of a run: its matrices and vectors.
 std::size_t network_state_bytes(const Network& net);
@@ -71,6 +83,11 @@ struct EngineTuning {
     // (OwnedShares); false, or larger shares, split it in smaller chunks
     // (SplitOverThreads).
     bool is_share_owned = true;
+    // A map on several threads whose shares are split in chunks, and whose
+    // copy holds at least this many bytes of weights, sweeps patterns ahead
+    // on each chunk while the squares are small (SweepAheadOnThreads); a
+    // smaller one sweeps one pattern a step (SplitOverThreads).
+    std::size_t ahead_on_threads_min_bytes = AHEAD_ON_THREADS_MIN_BYTES;
 };
 
 // How the fast engine works the map of one training, chosen once at begin.
@@ -99,6 +116,13 @@ enum class EngineMode {
     // One thread, a copy larger than a core's cache: several patterns swept
     // together while the squares are small (sweep_ahead.h).
     SweepAhead,
+    // The map split over the pool's threads in chunks as in
+    // SplitOverThreads (shares of two groups of four blocks or more), a copy
+    // of AHEAD_ON_THREADS_MIN_BYTES or more: while the squares are small
+    // each chunk sweeps several patterns together, so that most steps only
+    // merge sums already done (ahead_on_threads.h); a larger square goes
+    // into the next sweep as SplitOverThreads does.
+    SweepAheadOnThreads,
 };
 
 // train() brackets the steps with begin and finish. A caller that runs
@@ -181,6 +205,8 @@ private:
     // The job of a sweep in OwnedShares: as sweep_chunk, but an update
     // marked apart is applied on its own first.
     static void owned_sweep_chunk(FastEngine& f, int c, void* slot);
+    // The job of a step in SweepAheadOnThreads, on chunk c.
+    static void ahead_chunk(FastEngine& f, int c, void* slot);
     // The job that copies chunk c's nodes from net_->Weights into the copy.
     static void copy_in_chunk(FastEngine& f, int c, void* slot);
     // The most threads worth giving the map: the fewest whose largest share
@@ -205,6 +231,11 @@ private:
     int16_t sweep_on_threads_applying_pending(Network& net, int16_t p);
     // The present of OwnedShares.
     int16_t sweep_owned_shares(Network& net, int16_t p);
+    // The present of SweepAheadOnThreads.
+    int16_t sweep_ahead_on_threads(Network& net, int16_t p);
+    // The rows of SweepAheadOnThreads for the chunks of the map; false
+    // when they cannot be allocated.
+    bool begin_ahead_on_threads();
     // Pattern p swept on the threads by job, for c below n_jobs, the pending
     // update then done, and the nearest node merged from the threads.
     int16_t sweep_on_threads(Network& net, int16_t p, void (*job)(FastEngine&, int c, void* slot), int n_jobs);
@@ -243,7 +274,8 @@ private:
     Network* net_ = nullptr;
     Interleaved lay_;
     alignas(64) PendingUpdate pending_;
-    SweepAhead ahead_;  // the patterns swept ahead in SweepAhead mode
+    SweepAhead ahead_;                 // the patterns swept ahead in SweepAhead mode
+    AheadOnThreads ahead_on_threads_;  // and in SweepAheadOnThreads
     int n_chunks_ = 0;
     bool spread_ = false;
     // What the caller writes for each step and the threads read, on lines of

@@ -37,7 +37,7 @@ void SweepAhead::release() {
     is_plain_sweep_ = false;
 }
 
-bool SweepAhead::is_small(const Interleaved& lay, const Square& sq) const {
+bool is_small_square(const Interleaved& lay, const Square& sq) {
     // Each row of the square meets a run of blocks; together at most a
     // quarter of the map.
     const long rows = sq.bottom - sq.top + 1;
@@ -75,7 +75,7 @@ bool SweepAhead::update(Network& net, int16_t p, const Square& sq, const StepPas
         is_plain_sweep_ = false;  // an empty square changes nothing
         return true;
     }
-    if (!is_small(lay, sq)) {
+    if (!is_small_square(lay, sq)) {
         swept_.count = 0;
         is_plain_sweep_ = true;
         return false;

@@ -18,6 +18,10 @@
 #include "engine/step_engine.h"
 #include "net/network.h"
 
+// Whether sq moves few enough blocks that sweeping them again for the
+// patterns swept ahead costs less than what sweeping ahead saves.
+bool is_small_square(const Interleaved& lay, const Square& sq);
+
 class SweepAhead {
 public:
     // Rows for the patterns swept ahead over a map of lay's shape; sweeping
@@ -41,10 +45,6 @@ public:
                 PendingUpdate& pending);
 
 private:
-    // Whether sq moves few enough blocks that sweeping them again for the
-    // patterns swept ahead costs less than what sweeping ahead saves.
-    bool is_small(const Interleaved& lay, const Square& sq) const;
-
     // Patterns first .. first + count - 1 of the iteration were swept
     // ahead; next is the one the next present takes. Their rows (out and
     // dist, in rows_, set at begin) are current: each update sweeps the

@@ -103,11 +103,16 @@ struct Config {
     // Maps on several threads give each thread one share it owns; false:
     // smaller chunks, two or more per thread.
     bool is_share_owned = true;
+    // Maps on several threads split in chunks, with a copy of at least
+    // this, sweep patterns ahead on each chunk while the squares are small;
+    // 0: every such map.
+    std::size_t ahead_on_threads_min_bytes = AHEAD_ON_THREADS_MIN_BYTES;
 };
 std::string config_name(const Config& c) {
     return std::string(kernel_path_name(c.path)) + "_x" + std::to_string(c.threads) +
            (c.direct_max_bytes == 0 ? "_fused" : "") + (c.is_measured ? "_measured" : "") +
-           (c.ahead_min_bytes == 0 ? "_ahead" : "") + (c.is_share_owned ? "" : "_chunked");
+           (c.ahead_min_bytes == 0 ? "_ahead" : "") + (c.is_share_owned ? "" : "_chunked") +
+           (c.ahead_on_threads_min_bytes == 0 ? "_ahead_on_threads" : "");
 }
 void PrintTo(const Config& c, std::ostream* os) { *os << config_name(c); }
 
@@ -145,6 +150,14 @@ const Config configs[] = {
     {KernelPath::Avx512, 3, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
     {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false},
     {KernelPath::Avx512, 15, DIRECT_MAX_BYTES, true, core_cache_bytes() + 1, false},
+    // Chunks, however small the map, that sweep patterns ahead; and owned
+    // shares beside them where the fixture's shares are small.
+    {KernelPath::Portable, 4, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, 0},
+    {KernelPath::Avx2, 13, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, 0},
+    {KernelPath::Avx512, 3, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, 0},
+    {KernelPath::Avx512, 16, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, false, 0},
+    {KernelPath::Avx2, 4, DIRECT_MAX_BYTES, false, core_cache_bytes() + 1, true, 0},
+    {KernelPath::Avx512, 15, DIRECT_MAX_BYTES, true, core_cache_bytes() + 1, true, 0},
 };
 
 class FastEngineTest : public ::testing::TestWithParam<std::tuple<Fixture, Config>> {};
@@ -158,7 +171,8 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
                     {.is_thread_count_timed = c.is_measured,
                      .direct_max_bytes = c.direct_max_bytes,
                      .ahead_min_bytes = c.ahead_min_bytes,
-                     .is_share_owned = c.is_share_owned});
+                     .is_share_owned = c.is_share_owned,
+                     .ahead_on_threads_min_bytes = c.ahead_on_threads_min_bytes});
     ASSERT_EQ(fast.path(), c.path);
     const Trained got = train_by_steps(f, fast, &fast);
     expect_same(reference_training(f), got);
@@ -185,10 +199,12 @@ TEST_P(FastEngineTest, TrainsBitForBitLikeTheReference) {
     for (std::size_t i = 0; i < got.modes.size(); ++i) {
         const EngineMode mode = got.modes[i];
         if (got.threads[i] > 1)
-            // Shares under two groups of four blocks are owned.
+            // Shares under two groups of four blocks are owned; chunks of a
+            // copy large enough sweep patterns ahead.
             EXPECT_EQ(mode, c.is_share_owned && (n_blocks + got.threads[i] - 1) / got.threads[i] < 8
                                 ? EngineMode::OwnedShares
-                                : EngineMode::SplitOverThreads);
+                            : least_bytes >= c.ahead_on_threads_min_bytes ? EngineMode::SweepAheadOnThreads
+                                                                          : EngineMode::SplitOverThreads);
         else if (c.ahead_min_bytes == 0)
             EXPECT_EQ(mode, EngineMode::SweepAhead);
         else if (c.direct_max_bytes == 0 || least_bytes > c.direct_max_bytes)
@@ -208,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastEngineTest,
                          });
 
 // Patterns presented with no update between them, as the report presents
-// them after training, are swept ahead on one thread: every row and winner
-// as the reference passes give them, with ties and a NaN pattern, and a
-// last group of fewer patterns than are swept together.
+// them after training, are swept ahead on one thread and on several: every
+// row and winner as the reference passes give them, with ties and a NaN
+// pattern, and a last group of fewer patterns than are swept together.
 TEST(FastEngineAhead, PresentingWithoutUpdatesMatchesTheReference) {
     for (Data data : {Data::NodesOnPatterns, Data::NaNPattern}) {
         auto present_each = [&](StepEngine& engine) {
@@ -225,13 +241,17 @@ TEST(FastEngineAhead, PresentingWithoutUpdatesMatchesTheReference) {
         ReferenceEngine reference;
         const auto [ref, ref_winners] = present_each(reference);
         for (KernelPath path : vector_paths) {
-            SCOPED_TRACE(kernel_path_name(path));
             if (!kernel_path_available(path)) continue;
-            FastEngine fast(path, 1, {.is_thread_count_timed = false, .ahead_min_bytes = 0});
-            const auto [got, got_winners] = present_each(fast);
-            EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
-            EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
-            EXPECT_EQ(ref_winners, got_winners);
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::string(kernel_path_name(path)) + " threads " + std::to_string(threads));
+                FastEngine fast(
+                    path, threads,
+                    {.is_thread_count_timed = false, .ahead_min_bytes = 0, .ahead_on_threads_min_bytes = 0});
+                const auto [got, got_winners] = present_each(fast);
+                EXPECT_SAME_BITS(ref.out2, got.out2, "activations");
+                EXPECT_SAME_BITS(ref.euclidea, got.euclidea, "distances");
+                EXPECT_EQ(ref_winners, got_winners);
+            }
         }
     }
 }
@@ -340,6 +360,7 @@ TEST(FastEngineRuns, UpdatesWithNoPresentBetween) {
         {{.is_thread_count_timed = false}, 1},
         {{.is_thread_count_timed = false, .direct_max_bytes = 0}, 1},
         {{.is_thread_count_timed = false}, 3},
+        {{.is_thread_count_timed = false, .ahead_on_threads_min_bytes = 0}, 3},
         {{.is_thread_count_timed = false, .ahead_min_bytes = 0}, 1},
     };
     for (const auto& [tuning, threads] : tunings) {

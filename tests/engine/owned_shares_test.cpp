@@ -1,6 +1,7 @@
 // Maps on several threads, each thread owning one share of blocks for the
-// whole training (EngineMode::OwnedShares) where the shares are small,
-// against the reference passes;
+// whole training (EngineMode::OwnedShares) where the shares are small, and
+// larger shares split in chunks that sweep one pattern a step or several
+// ahead (EngineMode::SweepAheadOnThreads), against the reference passes;
 // and the sweep of shares whose last lone block joins the group before it.
 
 #include <algorithm>
@@ -99,14 +100,15 @@ TrainedRun train(const Schedule& s, StepEngine& engine, const FastEngine* fast) 
     return r;
 }
 
-class OwnedSharesTest : public ::testing::TestWithParam<std::tuple<Schedule, KernelPath, int>> {};
+class OwnedSharesTest : public ::testing::TestWithParam<std::tuple<Schedule, KernelPath, int, bool>> {};
 
 TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
-    const auto& [s, path, threads] = GetParam();
+    const auto& [s, path, threads, is_ahead] = GetParam();
     if (!kernel_path_available(path)) GTEST_SKIP() << engine_test::not_here(path);
     ReferenceEngine reference;
     const TrainedRun ref = train(s, reference, nullptr);
-    FastEngine fast(path, threads, {.is_thread_count_timed = false});
+    FastEngine fast(path, threads,
+                    {.is_thread_count_timed = false, .ahead_on_threads_min_bytes = is_ahead ? 0 : SIZE_MAX});
     const TrainedRun got = train(s, fast, &fast);
     engine_test::expect_same_state(ref.end, got.end, " at the end");
     ASSERT_EQ(ref.looks.size(), got.looks.size());
@@ -119,7 +121,9 @@ TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
         if (threads > 1) {
             EXPECT_GT(used, 1);
             const bool is_small_share = (n_blocks + used - 1) / used < 8;
-            EXPECT_EQ(got.modes[i], is_small_share ? EngineMode::OwnedShares : EngineMode::SplitOverThreads);
+            EXPECT_EQ(got.modes[i], is_small_share ? EngineMode::OwnedShares
+                                    : is_ahead     ? EngineMode::SweepAheadOnThreads
+                                                   : EngineMode::SplitOverThreads);
         } else {
             EXPECT_NE(got.modes[i], EngineMode::OwnedShares);
         }
@@ -129,11 +133,12 @@ TEST_P(OwnedSharesTest, TrainsBitForBitLikeTheReference) {
 INSTANTIATE_TEST_SUITE_P(Schedules, OwnedSharesTest,
                          ::testing::Combine(::testing::ValuesIn(schedules),
                                             ::testing::ValuesIn(engine_test::vector_paths),
-                                            ::testing::Values(1, 2, 13, 15, 16)),
+                                            ::testing::Values(1, 2, 13, 15, 16), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     kernel_path_name(std::get<1>(info.param)) + "_x" +
-                                    std::to_string(std::get<2>(info.param));
+                                    std::to_string(std::get<2>(info.param)) +
+                                    (std::get<3>(info.param) ? "_ahead" : "_one_pattern");
                          });
 
 const StepPasses* passes_of(KernelPath path) {
