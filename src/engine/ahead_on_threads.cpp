@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/sweep_ahead.h"
+#include "net/winner_rule.h"
 
 namespace {
 
@@ -107,9 +108,8 @@ void AheadOnThreads::chunk_step(int c, const StepPasses& passes, const Interleav
         }
         if (n_still > 0) passes.many(lay, a.count, a.x, a.out, a.dist, still, n_still);
     }
-    // The chunk's nearest node by the winner rule, its nodes in order: the
-    // smallest distance, the last node among equals; a NaN sends the caller
-    // to the whole row.
+    // The chunk's nearest node by the winner rule, its nodes in order; a NaN
+    // sends the caller to the whole row.
     const float* out = a.out[a.row];
     const float* dist = a.dist[a.row];
     best = RangeWinner{};
@@ -120,7 +120,7 @@ void AheadOnThreads::chunk_step(int c, const StepPasses& passes, const Interleav
             const float d = dist[n];
             if (d != d) {
                 best.nan = true;
-            } else if (best.index < 0 || !(d > best.min)) {
+            } else if (is_new_nearest(best.index < 0, d, best.min)) {
                 best.min = d;
                 best.index = n;
             }
