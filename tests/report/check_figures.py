@@ -19,15 +19,15 @@ within the rounding of the weights file.
 
 Usage: check_figures.py PROGRAM
 """
-import csv
 import html
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+from report_fixture import main, read_tsv, run_fixture
 
 PROGRAM = os.path.abspath(sys.argv[1])
 TOL = 2e-5  # the weights file holds six decimals
@@ -169,11 +169,6 @@ def page_text(text):
     for a, b in (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ('"', "&quot;"), ("'", "&#39;")):
         text = text.replace(a, b)
     return text
-
-
-def read_tsv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f, delimiter="\t"))
 
 
 def unit(v):
@@ -404,16 +399,9 @@ def check(fx, failures):
         failures.append(f"{fx['name']}: {msg}")
 
     with tempfile.TemporaryDirectory() as tmp:
-        with open(os.path.join(tmp, "f.run"), "w") as f:
-            f.write(f"{len(fx['runs'])}\n" + "\n".join(fx["runs"]) + "\n")
-        for name, text in fx["files"].items():
-            with open(os.path.join(tmp, name), "w") as f:
-                f.write(text)
         # The neighbourhood's radius term is side x -n, toward zero (-n0.5 when not given).
         neighbor_size = float(np.float32(next((a[2:] for a in fx.get("args", []) if a.startswith("-n")), "0.5")))
-        env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="7")
-        res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env,
-                             input=fx.get("keys", b""), capture_output=True, timeout=120)
+        res = run_fixture(PROGRAM, tmp, fx, fx["files"].items(), seed=7)
         stops = fx.get("stops")
         if res.returncode != (stops["status"] if stops else 0) or bool(res.stderr) != bool(stops):
             return fail(f"status {res.returncode}, stderr {res.stderr!r}")
@@ -510,16 +498,5 @@ def check(fx, failures):
                     fail(f"run {r}: curve {got}")
 
 
-def main():
-    failures = []
-    for fx in FIXTURES:
-        check(fx, failures)
-    for f in failures:
-        print("FAILED:", f)
-    if not failures:
-        print(f"report figures: {len(FIXTURES)} fixtures agree with numpy")
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(FIXTURES, check, f"report figures: {len(FIXTURES)} fixtures agree with numpy"))

@@ -14,18 +14,18 @@ curve's points, the principal plane by numpy.
 Usage: check_pictures.py PROGRAM
 """
 import base64
-import csv
 import math
 import os
 import re
 import struct
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
 import numpy as np
+
+from report_fixture import main, read_tsv, run_fixture
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -135,11 +135,6 @@ FIXTURES = [
      "runs": ["o.results o.csv RAMDOM o.weights 6 2 4 1 0.3 o.dead"],
      "csv": ("o.csv", spiral(6, 4, 14))},
 ]
-
-
-def read_tsv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f, delimiter="\t"))
 
 
 def f32(text):
@@ -522,15 +517,8 @@ def check(fx, failures):
         failures.append(f"{fx['name']}: {msg}")
 
     with tempfile.TemporaryDirectory() as tmp:
-        with open(os.path.join(tmp, "f.run"), "w") as f:
-            f.write(f"{len(fx['runs'])}\n" + "\n".join(fx["runs"]) + "\n")
         name, text = fx["csv"]
-        for file, body in [fx["csv"]] + list(fx.get("files", {}).items()):
-            with open(os.path.join(tmp, file), "w") as f:
-                f.write(body)
-        env = dict(os.environ, MORVANE_REPORT="rep", MORVANE_DISPLAY="headless", MORVANE_SEED="5")
-        res = subprocess.run([PROGRAM] + fx.get("args", []) + ["f.run"], cwd=tmp, env=env, input=fx.get("keys", b""),
-                             capture_output=True, timeout=120)
+        res = run_fixture(PROGRAM, tmp, fx, [fx["csv"]] + list(fx.get("files", {}).items()), seed=5)
         if res.returncode != 0 or res.stderr:
             return fail(f"status {res.returncode}, stderr {res.stderr!r}")
         with open(os.path.join(tmp, "rep", "index.html")) as f:
@@ -575,16 +563,5 @@ def check(fx, failures):
             check_curve(lambda m: fail(f"run {r}: curve: {m}"), pics["Learning curve"], curve, npat, fields[8])
 
 
-def main():
-    failures = []
-    for fx in FIXTURES:
-        check(fx, failures)
-    for f in failures:
-        print("FAILED:", f)
-    if not failures:
-        print(f"report pictures: {len(FIXTURES)} fixtures agree with their tables")
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(FIXTURES, check, f"report pictures: {len(FIXTURES)} fixtures agree with their tables"))
