@@ -1,7 +1,9 @@
 """Shared helpers: the command-line program on a run file, and the files it
 writes as the module's arrays would be written."""
 
+import csv
 import ctypes
+import io
 import os
 import pathlib
 import subprocess
@@ -49,6 +51,11 @@ def run_program(folder, run_text, options=(), env=None):
     assert done.returncode == 0, done.stderr
     return done.stderr
 
+
+
+def read_tsv(path):
+    """The rows of a table the report writes, as dicts by column name."""
+    return list(csv.DictReader(io.StringIO(pathlib.Path(path).read_text()), delimiter="\t"))
 
 @pytest.fixture
 def folder(tmp_path):

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import morvane
+from conftest import read_tsv
 
 GRID_CASES = [
     # side, inputs, patterns, seed
@@ -220,12 +221,6 @@ def test_label_figures_equal_a_plain_count(side, inputs, patterns, seed):
     assert q.purity == purity
 
 
-def tsv_rows(path):
-    lines = path.read_text().splitlines()
-    head = lines[0].split("\t")
-    return [dict(zip(head, line.split("\t"))) for line in lines[1:]]
-
-
 def test_write_reports_tables_equal_a_numpy_recomputation(tmp_path):
     """Several results of other shapes in one report: every row of the
     summary, nodes and patterns tables from the weights and data alone."""
@@ -243,7 +238,7 @@ def test_write_reports_tables_equal_a_numpy_recomputation(tmp_path):
         wants.append((side, inputs, patterns, done or 0, w, x, dead))
     morvane.write_report(str(tmp_path / "rep"), results, datas, normalize=False)
 
-    summary = tsv_rows(tmp_path / "rep" / "summary.tsv")
+    summary = read_tsv(tmp_path / "rep" / "summary.tsv")
     assert len(summary) == len(cases)
     for k, (side, inputs, patterns, done, w, x, dead) in enumerate(wants):
         want = numpy_quality(w, x, side)
@@ -257,12 +252,12 @@ def test_write_reports_tables_equal_a_numpy_recomputation(tmp_path):
         assert float(row["mean_squared_distance"]) == pytest.approx(want["msd"], rel=1e-6)
         assert float(row["te"]) == want["faults"] / patterns
 
-        nodes = tsv_rows(tmp_path / "rep" / f"run-{k + 1}" / "nodes.tsv")
+        nodes = read_tsv(tmp_path / "rep" / f"run-{k + 1}" / "nodes.tsv")
         assert [(int(n["node"]), int(n["row"]), int(n["column"]), int(n["hits"]), int(n["dead"])) for n in nodes] == [
             (n, n // side, n % side, int(want["hits"][n]), int(dead[n])) for n in range(side * side)]
         assert [float(n["umatrix"]) for n in nodes] == pytest.approx(want["umatrix"].tolist(), rel=1e-6)
 
-        placed = tsv_rows(tmp_path / "rep" / f"run-{k + 1}" / "patterns.tsv")
+        placed = read_tsv(tmp_path / "rep" / f"run-{k + 1}" / "patterns.tsv")
         d2 = ((x[:, None, :].astype(np.float64) - w[None]) ** 2).sum(axis=2)
         second = np.argsort(d2, axis=1)[:, 1]
         win = want["winner"]
@@ -286,7 +281,7 @@ def test_nodes_table_holds_the_weights_under_names_that_fit(names, titled, tmp_p
     w, x = well_apart(rng, 2, 3, 6)
     morvane.write_report(str(tmp_path), types.SimpleNamespace(weights=w, side=2, dead=[0] * 4), x, names=names,
                          normalize=False)
-    nodes = tsv_rows(tmp_path / "run-1" / "nodes.tsv")
+    nodes = read_tsv(tmp_path / "run-1" / "nodes.tsv")
     head = (tmp_path / "run-1" / "nodes.tsv").read_text().splitlines()[0].split("\t")
     assert head[:6] == ["node", "row", "column", "hits", "umatrix", "dead"]
     assert head[6:] == (names[:3] if titled else [])
@@ -419,7 +414,7 @@ def test_write_report_scales_the_data_unless_told_not_to(tmp_path):
     for name, options, seen in (("default", {}, scaled), ("raw", {"normalize": False}, x)):
         morvane.write_report(str(tmp_path / name), result, x, **options)
         want = numpy_quality(w, seen.astype(np.float32), 3)
-        rows = tsv_rows(tmp_path / name / "run-1" / "patterns.tsv")
+        rows = read_tsv(tmp_path / name / "run-1" / "patterns.tsv")
         assert [int(r["winner"]) for r in rows] == want["winner"].tolist(), name
         assert [float(r["distance"]) for r in rows] == pytest.approx(np.sqrt(want["best"]).tolist(), rel=1e-5), name
 

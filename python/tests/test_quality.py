@@ -1,19 +1,12 @@
 """morvane.quality gives the figures of the program's map quality report
 (MORVANE_REPORT) for the same run, exactly."""
 
-import csv
-import io
-
 import numpy as np
 import pytest
 
 import morvane
-from conftest import read_values, run_program
+from conftest import read_tsv, read_values, run_program
 from test_identity import big_patterns, grid, read_back, record, sphere
-
-
-def tsv(path):
-    return list(csv.DictReader(io.StringIO(path.read_text()), delimiter="\t"))
 
 
 def sphere_run(f, tr):
@@ -51,7 +44,7 @@ def test_quality_equals_the_report(fx, folder):
         fx["prepare"](folder)
     run_program(folder, f"{len(fx['runs'])}\n" + "".join(fx["runs"]), env=dict(fx.get("env", {}),
                                                                               MORVANE_REPORT="rep"))
-    summary = tsv(folder / "rep" / "summary.tsv")
+    summary = read_tsv(folder / "rep" / "summary.tsv")
     runs = fx["python"](folder, morvane.Trainer())
     assert len(summary) == len(runs)
     for n, (r, data, normalize) in enumerate(runs, start=1):
@@ -63,7 +56,7 @@ def test_quality_equals_the_report(fx, folder):
         if q.topographic_error is not None:
             assert float(row["te"]) == q.topographic_error
         assert int(row["unhit_nodes"]) == q.unhit_nodes and int(row["dead_nodes"]) == q.dead_nodes
-        nodes = tsv(folder / "rep" / f"run-{n}" / "nodes.tsv")
+        nodes = read_tsv(folder / "rep" / f"run-{n}" / "nodes.tsv")
         assert [int(x["hits"]) for x in nodes] == q.hits.tolist()
         assert [float(x["umatrix"]) for x in nodes] == q.umatrix.tolist()
         assert [int(x["dead"]) for x in nodes] == r.dead.astype(int).tolist()
