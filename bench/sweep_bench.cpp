@@ -16,8 +16,10 @@
 // sweep of the slowest thread), us_sweep (median of the slowest sweep of
 // each step; without the hand-off, of each thread's median sweep),
 // ns_per_block (a sweep, any thread's, per block), slowest_ns_per_block
-// (us_sweep per block) and ns_per_node_input (the step over all the
-// threads' nodes x inputs).
+// (us_sweep per block), ns_per_node_input (the step over all the threads'
+// nodes x inputs) and thread_spread (the slowest thread's median sweep
+// over the fastest's: the same blocks, each in its own thread's cache, so
+// what differs is the processor).
 
 #include <algorithm>
 #include <atomic>
@@ -158,8 +160,14 @@ struct PoolRun {
 };
 
 struct PooledTimes {
-    double step, slowest_sweep, any_sweep;
+    double step, slowest_sweep, any_sweep, spread;
 };
+
+// The slowest of the medians over the fastest.
+double spread_of(const std::vector<double>& medians) {
+    const auto [lo, hi] = std::minmax_element(medians.begin(), medians.end());
+    return medians.empty() || *lo <= 0.0 ? 0.0 : *hi / *lo;
+}
 
 // Each step the pool hands out one chunk per thread; the medians of the
 // step, of the slowest chunk's sweep in it and of every chunk's sweep.
@@ -185,6 +193,7 @@ PooledTimes pooled_sweeps(int threads, int blocks, int kind) {
     };
     std::vector<double> steps(SWEEPS), sweeps(SWEEPS), every;
     every.reserve(std::size_t(SWEEPS) * std::size_t(threads));
+    std::vector<std::vector<double>> by_chunk(static_cast<std::size_t>(threads), std::vector<double>(SWEEPS));
     for (int i = -50; i < SWEEPS; ++i) {
         run.i = i < 0 ? i + 50 : i;
         const auto start = Clock::now();
@@ -194,8 +203,12 @@ PooledTimes pooled_sweeps(int threads, int blocks, int kind) {
         steps[std::size_t(i)] = s;
         sweeps[std::size_t(i)] = *std::max_element(run.chunk_seconds.begin(), run.chunk_seconds.end());
         every.insert(every.end(), run.chunk_seconds.begin(), run.chunk_seconds.end());
+        for (std::size_t c = 0; c < by_chunk.size(); ++c) by_chunk[c][std::size_t(i)] = run.chunk_seconds[c];
     }
-    return {median_of(steps), median_of(sweeps), median_of(every)};
+    // Thread k sweeps chunk k at every step (nobody takes over a chunk that moves).
+    std::vector<double> medians;
+    for (const auto& v : by_chunk) medians.push_back(median_of(v));
+    return {median_of(steps), median_of(sweeps), median_of(every), spread_of(medians)};
 }
 
 void BM_SweepShare(benchmark::State& state) {
@@ -211,17 +224,19 @@ void BM_SweepShare(benchmark::State& state) {
     const int blocks = state.range(1) > 0 ? int(state.range(1)) : (map_blocks + threads - 1) / threads;
     const int kind = int(state.range(2));
     const bool is_pooled = state.range(3) != 0;
-    double step = 0.0, sweep = 0.0, any = 0.0;
+    double step = 0.0, sweep = 0.0, any = 0.0, spread = 0.0;
     for (auto _ : state) {
         if (is_pooled) {
             const PooledTimes t = pooled_sweeps(threads, blocks, kind);
             step = t.step;
             sweep = t.slowest_sweep;
             any = t.any_sweep;
+            spread = t.spread;
         } else {
             const std::vector<double> m = free_sweeps(threads, blocks, kind);
             step = *std::max_element(m.begin(), m.end());
             sweep = any = median_of(m);
+            spread = spread_of(m);
         }
     }
     state.counters["us_per_step"] = step * 1e6;
@@ -229,13 +244,14 @@ void BM_SweepShare(benchmark::State& state) {
     state.counters["ns_per_block"] = any * 1e9 / blocks;
     state.counters["slowest_ns_per_block"] = sweep * 1e9 / blocks;
     state.counters["ns_per_node_input"] = step * 1e9 / (double(threads) * blocks * lanes * SWEEP_INPUTS);
+    state.counters["thread_spread"] = spread;
 }
 
 void sweep_shares(benchmark::internal::Benchmark* bm) {
     for (int64_t blocks : {0, 4})
         for (int64_t kind : {0, 1, 2})
             for (int64_t handoff : {0, 1})
-                for (int64_t threads : {1, 2, 8, 15}) bm->Args({threads, blocks, kind, handoff});
+                for (int64_t threads : {1, 2, 8, 13, 15}) bm->Args({threads, blocks, kind, handoff});
 }
 
 // One thread's blocks swept in one call or in several: how much a chunk

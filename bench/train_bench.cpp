@@ -30,11 +30,14 @@
 // chosen as the program does; else exactly that many where the map has
 // chunks enough).
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <bit>
 #include <chrono>
@@ -42,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -394,9 +398,79 @@ BENCHMARK(BM_HandOff)
     ->Arg(4)
     ->Arg(8)
     ->Arg(11)
+    ->Arg(13)
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The floor under every hand-off: how long one cache line takes to go from
+// one processor to another and back. Two threads pinned to processors a
+// and b (only here: the program pins nothing) pass a counter back and
+// forth; per pair, the median round trip; over the pairs, the smallest,
+// the median and the largest, in nanoseconds. A step on threads takes two
+// crossings at least (the job out, the reports back).
+double round_trip_ns(int a, int b) {
+    constexpr int TRIPS = 4000;
+    alignas(64) std::atomic<int> word{0};
+    auto pin = [](int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+    };
+    std::atomic<bool> pinned{true};
+    std::thread other([&] {
+        if (!pin(b)) pinned = false;
+        for (int i = 0; i < TRIPS; ++i) {
+            while (word.load(std::memory_order_acquire) != 2 * i + 1) {
+            }
+            word.store(2 * i + 2, std::memory_order_release);
+        }
+    });
+    if (!pin(a)) pinned = false;
+    std::vector<double> trips(TRIPS);
+    for (int i = 0; i < TRIPS; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        word.store(2 * i + 1, std::memory_order_release);
+        while (word.load(std::memory_order_acquire) != 2 * i + 2) {
+        }
+        trips[std::size_t(i)] =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    other.join();
+    return pinned ? median(trips) : -1.0;
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+    cpu_set_t allowed;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    if (cpus.size() < 2) {
+        state.SkipWithError("one processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::vector<double> pairs;
+    for (auto _ : state) {
+        cpu_set_t before;
+        pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+        for (std::size_t i = 0; i < cpus.size(); ++i)
+            for (std::size_t j = i + 1; j < cpus.size(); ++j)
+                if (const double ns = round_trip_ns(cpus[i], cpus[j]); ns >= 0.0) pairs.push_back(ns);
+        pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    state.counters["pairs"] = double(pairs.size());
+    if (pairs.empty()) return;
+    state.counters["min_ns"] = pairs.front();
+    state.counters["median_ns"] = pairs[pairs.size() / 2];
+    state.counters["max_ns"] = pairs.back();
+}
+
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- side by side -----------------------------------------------------------
 
