@@ -21,6 +21,9 @@
 // over the fastest's: the same blocks, each in its own thread's cache, so
 // what differs is the processor).
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -282,5 +285,47 @@ BENCHMARK(BM_SweepShare)
     ->Apply(sweep_shares)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The same sweep (four blocks, each updated on the way: the wide steps'
+// work) on each processor in turn, alone, the thread pinned there (only
+// here: the program pins nothing). Figures: the fastest, median and
+// slowest processor's median sweep in microseconds, and slowest over
+// fastest. On a machine whose processors run at one speed the spread is
+// about 1; a step on every processor waits for the slowest.
+void BM_ProcessorSpeeds(benchmark::State& state) {
+    cpu_set_t allowed;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    std::vector<double> medians;
+    for (auto _ : state) {
+        for (const int cpu : cpus) {
+            double m = -1.0;
+            std::thread one([&] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) return;
+                OwnBlocks own(4, best_passes().lanes);
+                std::vector<double> seconds(400);
+                for (int i = 0; i < 50; ++i) own.sweep(best_passes(), 2, i);
+                for (int i = 0; i < 400; ++i) seconds[std::size_t(i)] = own.sweep(best_passes(), 2, i);
+                m = median_of(seconds);
+            });
+            one.join();
+            if (m > 0.0) medians.push_back(m);
+        }
+    }
+    std::sort(medians.begin(), medians.end());
+    state.counters["processors"] = double(medians.size());
+    if (medians.empty()) return;
+    state.counters["fastest_us"] = medians.front() * 1e6;
+    state.counters["median_us"] = medians[medians.size() / 2] * 1e6;
+    state.counters["slowest_us"] = medians.back() * 1e6;
+    state.counters["spread"] = medians.back() / medians.front();
+}
+
+BENCHMARK(BM_ProcessorSpeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
