@@ -33,9 +33,7 @@ bool AheadOnThreads::begin(const Interleaved& lay, std::vector<int32_t> blocks, 
     }
     blocks_ = std::move(blocks);
     first_ = std::move(first);
-    late_.assign(blocks_.size(), 0);
-    still_.assign(blocks_.size(), 0);
-    n_late_.assign(first_.size(), 0);
+    moved_.assign(blocks_.size(), 0);
     return true;
 }
 
@@ -45,9 +43,7 @@ void AheadOnThreads::release() {
     swept_ = Swept{};
     blocks_.clear();
     first_.clear();
-    late_.clear();
-    still_.clear();
-    n_late_.clear();
+    moved_.clear();
     is_plain_sweep_ = false;
 }
 
@@ -74,40 +70,24 @@ void AheadOnThreads::chunk_step(int c, const StepPasses& passes, const Interleav
     const std::size_t f0 = std::size_t(first_[std::size_t(c)]);
     const int32_t* blocks = blocks_.data() + f0;
     const int count = first_[std::size_t(c) + 1] - int(f0);
-    int32_t* late = late_.data() + f0;
-    int32_t* still = still_.data() + f0;
-    int& n_late = n_late_[std::size_t(c)];
-    const bool has_update = pending.active;
-    // The rows the last step left to this one: the later patterns over the
-    // blocks it moved. A block this step's update moves again is swept
-    // below.
-    if (!a.is_new && n_late > 0) {
-        int n = 0;
-        for (int i = 0; i < n_late; ++i)
-            if (!has_update || !is_moved(lay, late[i], pending.sq)) late[n++] = late[i];
-        if (n > 0) passes.many(lay, a.count - a.row, a.x + a.row, a.out + a.row, a.dist + a.row, late, n);
-    }
-    n_late = 0;
-    // A block the update moves takes it on the way of this step's pattern
-    // alone: the update costs as much as that sweep, and overlaps it. Its
-    // rows for the later patterns are left to the next step, which they do
-    // not hold up as they would this one: its update most likely moves
-    // other threads' blocks. New rows: every other block for all the
+    int32_t* moved = moved_.data() + f0;
+    // A block the update moves takes it on its own (half a block where the
+    // square's lanes lie in one half, where on a sweep's way it costs a
+    // whole one), and is swept again for this step's pattern and every one
+    // still to come together: its chains of sums side by side take hardly
+    // longer than one pattern's. New rows: every block, for all the
     // patterns at once.
-    if (a.is_new || has_update) {
-        int n_still = 0;
-        for (int i = 0; i < count; ++i) {
-            const int b = blocks[i];
-            if (has_update && is_moved(lay, b, pending.sq)) {
-                RangeWinner unused;
-                passes.sweep(lay, pending, a.x[a.row], a.out[a.row], a.dist[a.row], b, b + 1, 1, false, unused);
-                if (a.row + 1 < a.count) late[n_late++] = b;
-            } else if (a.is_new) {
-                still[n_still++] = b;
+    int n_moved = 0;
+    if (pending.active)
+        for (int i = 0; i < count; ++i)
+            if (is_moved(lay, blocks[i], pending.sq)) {
+                passes.apply(lay, pending, blocks[i], blocks[i] + 1, 1);
+                moved[n_moved++] = blocks[i];
             }
-        }
-        if (n_still > 0) passes.many(lay, a.count, a.x, a.out, a.dist, still, n_still);
-    }
+    if (a.is_new)
+        passes.many(lay, a.count, a.x, a.out, a.dist, blocks, count);
+    else if (n_moved > 0)
+        passes.many(lay, a.count - a.row, a.x + a.row, a.out + a.row, a.dist + a.row, moved, n_moved);
     // The chunk's nearest node by the winner rule, its nodes in order; a NaN
     // sends the caller to the whole row.
     const float* out = a.out[a.row];

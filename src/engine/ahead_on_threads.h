@@ -2,20 +2,18 @@
 // Sweeping ahead on several threads. While the squares are small, each
 // chunk of the map's split over the threads sweeps the next few patterns of
 // the iteration together, loading each of its weights once for all of them,
-// and keeps their rows. A step then does little on most threads: the chunks the
-// last square moved take that update on the way of the step's own pattern
-// over those blocks, and sweep them for the later patterns at the start of
-// the next step (whose square most likely moves other threads' blocks), so
-// a step waits for one pattern over the moved blocks, not for all those
-// still to come; every chunk finds its nearest node for the pattern of the
-// step in the rows it keeps and copies its part of them into the network's
-// rows. So a step is one hand-out and one merge, as before, but the sums of
-// most steps were done a few steps earlier, several patterns to a load. A
-// square too large (the first interval's) goes to the plain sweep on the
-// threads, which carries it into the next sweep; the plain sweep serves
-// until a small square comes again. Which sweep serves, and which rows a
-// step takes, is set by the caller before it hands the step out; each
-// thread then reads it and writes only its own chunk's lanes and state.
+// and keeps their rows. A step then does little on most threads: the chunks
+// whose blocks the last square moved apply that update to them and sweep
+// them again for the step's pattern and the ones still to come, all at
+// once; every chunk finds its nearest node for the pattern of the step in
+// the rows it keeps and copies its part of them into the network's rows.
+// So a step is one hand-out and one merge, as before, but the sums of most
+// steps were done a few steps earlier, several patterns to a load. A square
+// too large (the first interval's) goes to the plain sweep on the threads,
+// which carries it into the next sweep; the plain sweep serves until a
+// small square comes again. Which sweep serves, and which rows a step
+// takes, is set by the caller before it hands the step out; each thread
+// then reads it and writes only its own chunk's lanes and state.
 
 #include <cstdint>
 #include <vector>
@@ -44,12 +42,12 @@ public:
     // Before pattern p's step is handed out: its rows, and the next
     // patterns of the iteration swept first when p is not among those swept.
     void present_step(Network& net, int16_t p);
-    // Chunk c's part of that step: the rows the last step left to it;
-    // pending (if active) applied to its blocks on the way of p's sweep
-    // over the blocks it moves (or, when the rows are new, every other
-    // block swept for all the patterns); then the chunk's nearest node for
-    // p into best and its lanes of p's rows into the network's. On any
-    // thread; chunks touch lanes and state of their own.
+    // Chunk c's part of that step: pending (if active) applied to the
+    // blocks it moves, which are swept again for p and the patterns after
+    // it (or, when the rows are new, every block swept for all the
+    // patterns); then the chunk's nearest node for p into best and its
+    // lanes of p's rows into the network's. On any thread; chunks touch
+    // lanes and state of their own.
     void chunk_step(int c, const StepPasses& passes, const Interleaved& lay, const PendingUpdate& pending,
                     RangeWinner& best);
     // The square update carries into the next step: one too large drops
@@ -77,10 +75,7 @@ private:
     Swept swept_;
     float* rows_ = nullptr;  // their out and dist rows, a cache line per block of 16 lanes
     std::vector<int32_t> blocks_, first_;
-    // Each chunk's, at its blocks' places: the blocks the last step moved,
-    // whose rows for the patterns after it are still to sweep (n_late_ of
-    // them), and room for the blocks swept for all the new rows.
-    std::vector<int32_t> late_, still_;
-    std::vector<int> n_late_;
+    // Each chunk's, at its blocks' places: room for the blocks a step moves.
+    std::vector<int32_t> moved_;
     bool is_plain_sweep_ = false;
 };
