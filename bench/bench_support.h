@@ -3,12 +3,15 @@
 // random unit-length weights and patterns, a monitor that shows nothing, a
 // scratch folder and the start of a run.
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "display/monitor.h"
 #include "driver/run_setup.h"
@@ -18,6 +21,25 @@
 #include "net/vector_arith.h"
 
 namespace {
+
+// The processors this process may run on.
+inline std::vector<int> allowed_processors() {
+    cpu_set_t allowed;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    return cpus;
+}
+
+// Pins the calling thread to processor cpu (benchmarks only: the program
+// pins nothing); false when the system refuses.
+inline bool pin_to(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
 
 class NoMonitor : public Monitor {
 public:

@@ -21,9 +21,6 @@
 // over the fastest's: the same blocks, each in its own thread's cache, so
 // what differs is the processor).
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -32,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "driver/program_environment.h"
 #include "engine/fast_engine.h"
 #include "engine/passes.h"
@@ -293,20 +291,13 @@ BENCHMARK(BM_SweepShare)
 // fastest. On a machine whose processors run at one speed the spread is
 // about 1; a step on every processor waits for the slowest.
 void BM_ProcessorSpeeds(benchmark::State& state) {
-    cpu_set_t allowed;
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    const std::vector<int> cpus = allowed_processors();
     std::vector<double> medians;
     for (auto _ : state) {
         for (const int cpu : cpus) {
             double m = -1.0;
             std::thread one([&] {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                CPU_SET(cpu, &set);
-                if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) return;
+                if (!pin_to(cpu)) return;
                 OwnBlocks own(4, best_passes().lanes);
                 std::vector<double> seconds(400);
                 for (int i = 0; i < 50; ++i) own.sweep(best_passes(), 2, i);

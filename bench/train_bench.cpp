@@ -30,8 +30,6 @@
 // chosen as the program does; else exactly that many where the map has
 // chunks enough).
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -412,22 +410,16 @@ BENCHMARK(BM_HandOff)
 double round_trip_ns(int a, int b) {
     constexpr int TRIPS = 4000;
     alignas(64) std::atomic<int> word{0};
-    auto pin = [](int cpu) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-    };
     std::atomic<bool> pinned{true};
     std::thread other([&] {
-        if (!pin(b)) pinned = false;
+        if (!pin_to(b)) pinned = false;
         for (int i = 0; i < TRIPS; ++i) {
             while (word.load(std::memory_order_acquire) != 2 * i + 1) {
             }
             word.store(2 * i + 2, std::memory_order_release);
         }
     });
-    if (!pin(a)) pinned = false;
+    if (!pin_to(a)) pinned = false;
     std::vector<double> trips(TRIPS);
     for (int i = 0; i < TRIPS; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -442,11 +434,7 @@ double round_trip_ns(int a, int b) {
 }
 
 void BM_RoundTrip(benchmark::State& state) {
-    cpu_set_t allowed;
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    const std::vector<int> cpus = allowed_processors();
     if (cpus.size() < 2) {
         state.SkipWithError("one processor");
         for (auto _ : state) {
