@@ -52,10 +52,10 @@ def run_program(folder, run_text, options=(), env=None):
     return done.stderr
 
 
-
 def read_tsv(path):
     """The rows of a table the report writes, as dicts by column name."""
     return list(csv.DictReader(io.StringIO(pathlib.Path(path).read_text()), delimiter="\t"))
+
 
 @pytest.fixture
 def folder(tmp_path):

@@ -39,8 +39,8 @@ def numpy_quality(w, x, side):
         if around:
             umatrix[n] = np.mean([np.sqrt(((w[n].astype(np.float64) - w[m]) ** 2).sum()) for m in around])
     best = d2[np.arange(len(x)), winner]
-    return dict(winner=winner, faults=faults, hits=np.bincount(winner, minlength=nodes), umatrix=umatrix,
-                qe=np.sqrt(best).mean(), msd=best.mean(), best=best)
+    return dict(winner=winner, second=second, faults=faults, hits=np.bincount(winner, minlength=nodes),
+                umatrix=umatrix, qe=np.sqrt(best).mean(), msd=best.mean(), best=best)
 
 
 def well_apart(rng, side, inputs, patterns):
@@ -196,7 +196,7 @@ def numpy_labels(labels, winner, nodes):
             counts[w, names.index(l)] += 1
     node_label = [names[int(np.argmax(c))] if c.any() else None for c in counts]  # argmax: first of equals
     majority = counts.max(axis=1)
-    total = np.array([(labels_i != "") for labels_i in labels]).sum()
+    total = sum(1 for l in labels if l)
     table = []
     for k, name in enumerate(names):
         mine = [n for n in range(nodes) if node_label[n] == name]
@@ -258,9 +258,7 @@ def test_write_reports_tables_equal_a_numpy_recomputation(tmp_path):
         assert [float(n["umatrix"]) for n in nodes] == pytest.approx(want["umatrix"].tolist(), rel=1e-6)
 
         placed = read_tsv(tmp_path / "rep" / f"run-{k + 1}" / "patterns.tsv")
-        d2 = ((x[:, None, :].astype(np.float64) - w[None]) ** 2).sum(axis=2)
-        second = np.argsort(d2, axis=1)[:, 1]
-        win = want["winner"]
+        win, second = want["winner"], want["second"]
         assert [(int(p["pattern"]), int(p["winner"]), int(p["row"]), int(p["column"]), int(p["second"]),
                  int(p["neighbours"])) for p in placed] == [
             (p, int(win[p]), int(win[p]) // side, int(win[p]) % side, int(second[p]),

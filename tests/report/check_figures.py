@@ -45,6 +45,11 @@ def unit_map(names):
     return rows([E[n] for n in names])
 
 
+# Nodes 1 and 8 both hold y, node 4 holds z, node 0 x and the rest -x: the
+# ties of the fixtures below.
+TIE_MAP = unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"])
+
+
 def spiral(n, dims, seed):
     rng = np.random.default_rng(seed)
     return rng.uniform(0.1, 1.0, size=(n, dims))
@@ -61,7 +66,7 @@ FIXTURES = [
         # neighbour. eta0 = 0: nothing trains, the weights stay exact.
         "name": "tie_nearest_and_second",
         "runs": ["tie.results tie.patterns tie.init tie.weights 3 5 3 9 0 tie.dead"],
-        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+        "files": {"tie.init": TIE_MAP,
                   "tie.patterns": rows([E["x"], E["y"], E["z"]])},
         "expect": {1: {"ended": "learning rate no longer positive", "done": 0, "hits": {0: 1, 8: 1, 4: 1},
                        "te_faults": 2}},
@@ -73,7 +78,7 @@ FIXTURES = [
         # (y) goes to node 8 by the winner's tie rule, pattern 3 (z) to node 4.
         "name": "labels_and_ties",
         "runs": ["lab.results lab.csv tie.init lab.weights 4 5 3 9 0 lab.dead"],
-        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+        "files": {"tie.init": TIE_MAP,
                   "lab.csv": "u,v,w,class\n1,0,0,b\n1,0,0,a\n0,1,0,a\n# z next\n0,0,1,\"c d\"\n"},
         "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
         "labels": ["b", "a", "a", "c d"],
@@ -88,7 +93,7 @@ FIXTURES = [
         # HTML does not take as it is.
         "name": "unlabelled_pattern",
         "runs": ["unl.results unl.csv tie.init unl.weights 4 5 3 9 0 unl.dead"],
-        "files": {"tie.init": unit_map(["x", "y", "-x", "-x", "z", "-x", "-x", "-x", "y"]),
+        "files": {"tie.init": TIE_MAP,
                   "unl.csv": "u,v,w,class\n1,0,0,b<&\n1,0,0,a\n0,1,0,a\n0,0,1,\n"},
         "plain": rows([E["x"], E["x"], E["y"], E["z"]]),
         "labels": ["b<&", "a", "a", ""],
